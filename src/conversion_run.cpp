@@ -1,0 +1,112 @@
+#include "conversion_run.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "initializer_writer.h"
+#include "packed_table.h"
+#include "record_scanner.h"
+
+namespace {
+
+char* append_text(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* append_number(char* out, std::int64_t value)
+{
+    // Twenty bytes hold any 64-bit value with its sign.
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
+// The line "%d   a:%d, b:%d, x:%d, y:%d\n", built in place and handed to the
+// stream in one piece.
+void print_diagnostic(std::FILE* messages, std::int64_t record_index, const record& r)
+{
+    // 20 digits of index, four values of at most 11 bytes, 22 bytes of text.
+    std::array<char, 96> line;
+    char* end = append_number(line.data(), record_index);
+    end = append_text(end, "   a:");
+    end = append_number(end, r.a);
+    end = append_text(end, ", b:");
+    end = append_number(end, r.b);
+    end = append_text(end, ", x:");
+    end = append_number(end, r.x);
+    end = append_text(end, ", y:");
+    end = append_number(end, r.y);
+    end = append_text(end, "\n");
+    std::fwrite(line.data(), 1, static_cast<std::size_t>(end - line.data()), messages);
+}
+
+void print_fault(std::FILE* messages, const record_scanner& scanner)
+{
+    std::array<char, FAULT_TEXT_BYTES> text;
+    const std::size_t length = describe_fault(scanner, text);
+    if (scanner.fault == FAULT_READ_ERROR)
+        std::fprintf(messages, "tableau.txt: %.*s\n", static_cast<int>(length), text.data());
+    else
+        std::fprintf(messages, "tableau.txt:%lld: %.*s\n", static_cast<long long>(scanner.fault_line),
+                     static_cast<int>(length), text.data());
+}
+
+// Reads every record into the table.  False after a fault, which has been
+// reported.
+bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
+{
+    // 128 KiB of buffer: too large to care about copying, small enough for
+    // any stack.
+    record_scanner scanner;
+    record_scanner_start(scanner, input);
+    // Kept in 64 bits: an input of more than 2^31 records is allowed.
+    std::int64_t record_index = 0;
+    record current;
+    scan_status status;
+    while ((status = read_record(scanner, current)) == SCAN_RECORD) {
+        // The exact sum: a 32-bit one would wrap for keys far outside.
+        if (std::int64_t{current.a} + current.b > 128) {
+            if (current.x != 0 || current.y != 0)
+                print_diagnostic(messages, record_index, current);
+        } else {
+            packed_table_put(table, current.a, current.b, current.y);
+        }
+        ++record_index;
+    }
+    if (status == SCAN_FAULT) {
+        print_fault(messages, scanner);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int convert_table(std::FILE* input, std::FILE* output, std::FILE* messages)
+{
+    packed_table table;
+    packed_table_fill(table);
+    const bool complete = read_table(input, table, messages);
+    // Nothing was written to the input, so closing it cannot lose data.
+    std::fclose(input);
+    if (!complete) {
+        // A partial table must never pass for a good one: the output,
+        // emptied when it was opened, stays empty.
+        std::fclose(output);
+        std::fputs("erreur", messages);
+        return 1;
+    }
+
+    write_initializer(output, table);
+    // A full disk shows only when the buffered text reaches the file.
+    const bool written = std::fflush(output) == 0 && std::ferror(output) == 0;
+    const bool closed = std::fclose(output) == 0;
+    if (!written || !closed) {
+        std::fputs("erreur2", messages);
+        return 1;
+    }
+    return 0;
+}

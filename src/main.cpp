@@ -1,0 +1,44 @@
+// tableau2c: packs the records of tableau.txt into a 64 x 127 table and
+// writes it to out_x.txt as a C initializer.
+
+#include <cstdio>
+
+#include "conversion_run.h"
+
+namespace {
+
+// The exit status of everything up to the last message.
+int convert_files()
+{
+    // "r+" and not "r": the input must be one the user may also write,
+    // though it is only ever read.
+    std::FILE* input = std::fopen("tableau.txt", "r+");
+    if (input == nullptr) {
+        std::fputs("erreur", stdout);
+        return 1;
+    }
+    // Opened only once the input is, so a run without input leaves an old
+    // out_x.txt alone.
+    std::FILE* output = std::fopen("out_x.txt", "w+");
+    if (output == nullptr) {
+        std::fputs("erreur2", stdout);
+        std::fclose(input);
+        return 1;
+    }
+    return convert_table(input, output, stdout);
+}
+
+} // namespace
+
+int main()
+{
+    std::fputs("bonjour\n", stdout);
+    int status = convert_files();
+    // Every message goes to standard output; a failed write there, seen only
+    // when the buffer is flushed, must not pass for success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        status = 1;
+    if (std::fclose(stdout) != 0)
+        status = 1;
+    return status;
+}

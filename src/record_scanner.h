@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The record scanner: reads the numbers of the input four at a time.
+//
+// The input is signed decimal integers separated by runs of white space
+// (space, \t, \n, \v, \f, \r).  A number is an optional sign and one or more
+// decimal digits whose value fits 32 bits; leading zeros are allowed and
+// never change the base.  A sign directly after a number begins the next
+// one, so "3-5" is 3 and -5.  Line breaks carry no meaning to the grouping.
+// Anything else stops the scan with a fault that names its line.
+
+struct record {
+    std::int32_t a;
+    std::int32_t b;
+    std::int32_t x;
+    std::int32_t y;
+};
+
+enum scan_status {
+    SCAN_RECORD, // a complete group of four numbers was read
+    SCAN_END,    // the input ended before the first number of a group
+    SCAN_FAULT,  // the input is broken here; the scanner stays at the fault
+};
+
+enum scan_fault {
+    FAULT_NONE,
+    FAULT_UNEXPECTED_BYTE,    // a byte that can begin no number where one is due
+    FAULT_SIGN_WITHOUT_DIGIT, // a sign not followed by a digit
+    FAULT_OUT_OF_RANGE,       // a value outside -2147483648..2147483647
+    FAULT_INCOMPLETE_RECORD,  // the input ended after one to three numbers
+    FAULT_READ_ERROR,         // reading the input failed
+};
+
+// Bytes read from the input at a time.
+inline constexpr std::size_t SCAN_BUFFER_BYTES = std::size_t{1} << 17;
+
+// Zero bytes kept after the data, so that the digit parser may load sixteen
+// bytes from any position inside the data without a bounds check.
+inline constexpr std::size_t SCAN_SLACK_BYTES = 16;
+
+struct record_scanner {
+    std::FILE* input;
+    std::size_t position; // next unread byte of buffer
+    std::size_t end;      // buffer[0, end) holds data, zeros follow
+    bool input_ended;     // no more bytes will come from input
+    bool read_failed;     // ... because reading failed
+    std::int64_t line;    // 1-based line of buffer[position]
+
+    scan_fault fault;
+    std::int64_t fault_line;   // where the offending text begins
+    unsigned char fault_byte;  // the byte, or the sign, that was not expected
+    int fault_numbers;         // numbers of an incomplete last group
+
+    std::array<unsigned char, SCAN_BUFFER_BYTES + SCAN_SLACK_BYTES> buffer;
+};
+
+void record_scanner_start(record_scanner& scanner, std::FILE* input);
+
+// Reads the next group of four numbers into current.  On SCAN_END and
+// SCAN_FAULT current is left as it was; after a fault every later call
+// returns SCAN_FAULT again.
+scan_status read_record(record_scanner& scanner, record& current);
+
+// The fault in words, such as "expected a number, found ','", without line
+// or newline.  Returns the length written into text.
+inline constexpr std::size_t FAULT_TEXT_BYTES = 64;
+std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT_TEXT_BYTES>& text);

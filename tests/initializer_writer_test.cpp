@@ -1,0 +1,127 @@
+#include "initializer_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+// The text the writer hands to a stream.
+std::string written_text(const packed_table& table)
+{
+    std::FILE* stream = std::tmpfile();
+    EXPECT_NE(stream, nullptr);
+    write_initializer(stream, table);
+    std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
+    std::rewind(stream);
+    EXPECT_EQ(std::fread(text.data(), 1, text.size(), stream), text.size());
+    std::fclose(stream);
+    return text;
+}
+
+class initializer_writer_test : public testing::Test {
+protected:
+    void SetUp() override { packed_table_fill(table); }
+    packed_table table;
+};
+
+TEST_F(initializer_writer_test, filled_table_gives_the_exact_text)
+{
+    std::string row = "{";
+    for (int column = 0; column < 126; ++column)
+        row += "999,";
+    row += "999},\n";
+    std::string expected = "{";
+    for (int r = 0; r < 64; ++r)
+        expected += row;
+    expected += "\b};";
+
+    const std::string text = written_text(table);
+    EXPECT_EQ(text.size(), 32708u);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 64);
+    EXPECT_EQ(text.substr(0, 2), "{{");
+    EXPECT_EQ(text.substr(512, 2), "{9"); // line 2 opens with one brace
+    EXPECT_EQ(text.substr(text.size() - 4), "\n\b};");
+}
+
+struct value_case {
+    std::string name;
+    std::int32_t value;
+    std::string text;
+};
+
+void PrintTo(const value_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class written_value_test : public testing::TestWithParam<value_case> {};
+
+// A value in the first, a middle and the last column of its row, written as
+// "%d" writes it and in its place.
+TEST_P(written_value_test, value_is_written_as_decimal)
+{
+    const value_case& c = GetParam();
+    packed_table table;
+    packed_table_fill(table);
+    table.cells[0][0] = c.value;
+    table.cells[4][2] = c.value;
+    table.cells[63][126] = c.value;
+
+    const std::string text = written_text(table);
+    // How much longer than "999" the value is.
+    const long longer = static_cast<long>(c.text.size()) - 3;
+    EXPECT_EQ(text.substr(0, 2 + c.text.size() + 1), "{{" + c.text + ",");
+    // Line 5, third number: after "{", 999, 999.
+    const std::size_t line_5 = static_cast<std::size_t>(512 + longer + 3 * 511);
+    EXPECT_EQ(text.substr(line_5, 9 + c.text.size() + 1), "{999,999," + c.text + ",");
+    EXPECT_EQ(text.substr(text.size() - 3 - 3 - c.text.size() - 1), "," + c.text + "},\n\b};");
+    EXPECT_EQ(static_cast<long>(text.size()), 32708 + 3 * longer);
+}
+
+INSTANTIATE_TEST_SUITE_P(values, written_value_test,
+    testing::Values(
+        value_case{"zero", 0, "0"},
+        value_case{"minus_seven", -7, "-7"},
+        value_case{"four_digits", 1000, "1000"},
+        value_case{"most_negative", std::numeric_limits<std::int32_t>::min(), "-2147483648"},
+        value_case{"largest", std::numeric_limits<std::int32_t>::max(), "2147483647"}),
+    [](const testing::TestParamInfo<value_case>& info) { return info.param.name; });
+
+// One longer value shifts what follows it and nothing before it.
+TEST_F(initializer_writer_test, longer_value_leaves_the_bytes_before_it)
+{
+    const std::string before = written_text(table);
+    table.cells[30][70] = 1234;
+    const std::string after = written_text(table);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const std::size_t at = 512 + 29 * 511 + 1 + 70 * 4;
+    EXPECT_EQ(after.substr(0, at), before.substr(0, at));
+    EXPECT_EQ(after.substr(at, 5), "1234,");
+    EXPECT_EQ(after.substr(at + 5), before.substr(at + 4));
+}
+
+// Every cell in row order: row r, column j is number j + 1 of line r + 1.
+TEST_F(initializer_writer_test, cells_are_written_in_row_order)
+{
+    for (int row = 0; row < PACKED_ROWS; ++row)
+        for (int column = 0; column < PACKED_COLUMNS; ++column)
+            table.cells[row][column] = row * 1000 + column;
+    const std::string text = written_text(table);
+    std::size_t at = 1;
+    for (int row = 0; row < PACKED_ROWS; ++row) {
+        std::string line = "{";
+        for (int column = 0; column < PACKED_COLUMNS; ++column)
+            line += std::to_string(row * 1000 + column) + (column == 126 ? "},\n" : ",");
+        ASSERT_EQ(text.substr(at, line.size()), line) << "row " << row;
+        at += line.size();
+    }
+    EXPECT_EQ(text.substr(at), "\b};");
+}
+
+} // namespace

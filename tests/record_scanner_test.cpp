@@ -1,0 +1,268 @@
+#include "record_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+static bool operator==(const record& l, const record& r)
+{
+    return l.a == r.a && l.b == r.b && l.x == r.x && l.y == r.y;
+}
+
+static std::ostream& operator<<(std::ostream& out, const record& r)
+{
+    return out << "{" << r.a << ", " << r.b << ", " << r.x << ", " << r.y << "}";
+}
+
+namespace {
+
+std::FILE* stream_holding(const std::string& text)
+{
+    std::FILE* stream = std::tmpfile();
+    EXPECT_NE(stream, nullptr);
+    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), stream), text.size());
+    std::rewind(stream);
+    return stream;
+}
+
+struct scan_outcome {
+    std::vector<record> records;
+    scan_fault fault;
+    std::int64_t fault_line;
+    std::string message;
+};
+
+scan_outcome scan_stream(std::FILE* stream)
+{
+    // Too large for a test's stack frame to be a good idea.
+    static record_scanner scanner;
+    record_scanner_start(scanner, stream);
+    scan_outcome outcome{};
+    record current{};
+    scan_status status;
+    while ((status = read_record(scanner, current)) == SCAN_RECORD)
+        outcome.records.push_back(current);
+    if (status == SCAN_FAULT) {
+        std::array<char, FAULT_TEXT_BYTES> text;
+        outcome.message.assign(text.data(), describe_fault(scanner, text));
+        outcome.fault_line = scanner.fault_line;
+        // A fault is final.
+        EXPECT_EQ(read_record(scanner, current), SCAN_FAULT);
+    }
+    outcome.fault = scanner.fault;
+    return outcome;
+}
+
+scan_outcome scan_text(const std::string& text)
+{
+    std::FILE* stream = stream_holding(text);
+    scan_outcome outcome = scan_stream(stream);
+    std::fclose(stream);
+    return outcome;
+}
+
+struct scan_case {
+    std::string name;
+    std::string input;
+    std::vector<record> records;
+    scan_fault fault = FAULT_NONE;
+    std::int64_t fault_line = 0;
+    std::string message = "";
+};
+
+void PrintTo(const scan_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class scan_test : public testing::TestWithParam<scan_case> {};
+
+TEST_P(scan_test, reads_records_and_stops_where_it_must)
+{
+    const scan_case& c = GetParam();
+    const scan_outcome outcome = scan_text(c.input);
+    EXPECT_EQ(outcome.records, c.records);
+    EXPECT_EQ(outcome.fault, c.fault);
+    if (c.fault != FAULT_NONE) {
+        EXPECT_EQ(outcome.fault_line, c.fault_line);
+        EXPECT_EQ(outcome.message, c.message);
+    }
+}
+
+const record EXAMPLE{3, 5, 17, 42};
+
+INSTANTIATE_TEST_SUITE_P(layouts, scan_test,
+    testing::Values(
+        scan_case{"empty", "", {}},
+        scan_case{"white_space_only", " \t\n\v\f\r \n\n", {}},
+        scan_case{"tab_separated", "3\t5\t17\t42\n", {EXAMPLE}},
+        scan_case{"blank_separated", "3 5 17 42\n", {EXAMPLE}},
+        scan_case{"one_number_a_line", "3\n5\n17\n42\n", {EXAMPLE}},
+        scan_case{"crlf_line_ends", "3\t5\t17\t42\r\n1\t2\t3\t4\r\n", {EXAMPLE, {1, 2, 3, 4}}},
+        scan_case{"runs_of_white_space", "\n\n  3 \t\t 5\v17\f\f42  \n\n", {EXAMPLE}},
+        scan_case{"no_final_newline", "1 2 3 4\n3 5 17 42", {{1, 2, 3, 4}, EXAMPLE}},
+        scan_case{"two_records_a_line", "1 2 3 4 3 5 17 42\n", {{1, 2, 3, 4}, EXAMPLE}},
+        scan_case{"five_numbers_shift_the_groups", "1 2 3 4 5\n6 7 8\n", {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+        scan_case{"leading_zeros_and_signs", "007 +7 -7 010", {{7, 7, -7, 10}}},
+        scan_case{"sign_begins_the_next_number", "3-5+1-0", {{3, -5, 1, 0}}},
+        scan_case{"extremes", "-2147483648 2147483647 -0 0000000000002147483647",
+                  {{INT32_MIN, INT32_MAX, 0, INT32_MAX}}},
+        scan_case{"long_digit_runs", "12345678 123456789 1234567890 -1000000000",
+                  {{12345678, 123456789, 1234567890, -1000000000}}},
+        scan_case{"many_leading_zeros", std::string(10000, '0') + "7 -" + std::string(100, '0') + " 0 0",
+                  {{7, 0, 0, 0}}}),
+    [](const testing::TestParamInfo<scan_case>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(faults, scan_test,
+    testing::Values(
+        scan_case{"comma", "1 2 3 4\n5 6 7 8\n9, 10 11 12\n", {{1, 2, 3, 4}, {5, 6, 7, 8}},
+                  FAULT_UNEXPECTED_BYTE, 3, "expected a number, found ','"},
+        scan_case{"decimal_point", "1.5 2 3 4\n", {}, FAULT_UNEXPECTED_BYTE, 1, "expected a number, found '.'"},
+        scan_case{"letter_after_a_record", "1 2 3 4x\n", {{1, 2, 3, 4}},
+                  FAULT_UNEXPECTED_BYTE, 1, "expected a number, found 'x'"},
+        scan_case{"nul_byte", std::string("1 2\n\0 3 4", 9), {}, FAULT_UNEXPECTED_BYTE, 2,
+                  "expected a number, found byte 0x00"},
+        scan_case{"high_byte", "1 2 3 \xE9", {}, FAULT_UNEXPECTED_BYTE, 1, "expected a number, found byte 0xE9"},
+        scan_case{"lines_counted_over_crlf", "1 2 3 4\r\n\r\n\r\n;", {{1, 2, 3, 4}},
+                  FAULT_UNEXPECTED_BYTE, 4, "expected a number, found ';'"},
+        scan_case{"lone_minus", "1 2 - 3 4", {}, FAULT_SIGN_WITHOUT_DIGIT, 1, "expected a digit after '-'"},
+        scan_case{"double_sign", "1 2\n--3 4", {}, FAULT_SIGN_WITHOUT_DIGIT, 2, "expected a digit after '-'"},
+        scan_case{"plus_at_the_end", "1 2 3 +", {}, FAULT_SIGN_WITHOUT_DIGIT, 1, "expected a digit after '+'"},
+        scan_case{"sign_then_letter", "1 2 3 +a", {}, FAULT_SIGN_WITHOUT_DIGIT, 1, "expected a digit after '+'"},
+        scan_case{"just_above_the_range", "1 2 3 4\n2147483648 0 0 0", {{1, 2, 3, 4}},
+                  FAULT_OUT_OF_RANGE, 2, "number out of range"},
+        scan_case{"just_below_the_range", "-2147483649 0 0 0", {}, FAULT_OUT_OF_RANGE, 1, "number out of range"},
+        scan_case{"eleven_digits", "1 2 3 10000000000", {}, FAULT_OUT_OF_RANGE, 1, "number out of range"},
+        scan_case{"twenty_digits", "1 2 3\n\n-99999999999999999999 4", {}, FAULT_OUT_OF_RANGE, 3,
+                  "number out of range"},
+        scan_case{"one_number_left", "1 2 3 4\n5\n", {{1, 2, 3, 4}}, FAULT_INCOMPLETE_RECORD, 2,
+                  "incomplete record: 1 of 4 numbers"},
+        scan_case{"two_numbers_left_over_lines", "1 2 3 4\n\n5\n6\n", {{1, 2, 3, 4}}, FAULT_INCOMPLETE_RECORD, 3,
+                  "incomplete record: 2 of 4 numbers"},
+        scan_case{"three_numbers_left", "1 2 3", {}, FAULT_INCOMPLETE_RECORD, 1,
+                  "incomplete record: 3 of 4 numbers"}),
+    [](const testing::TestParamInfo<scan_case>& info) { return info.param.name; });
+
+// Numbers, signs and white-space runs at every position across the edge of
+// the first buffer.
+TEST(record_scanner, text_straddling_the_buffer_edge)
+{
+    const std::string records = "1234567890 -2147483648\r\n+000000000000000000042\t-17\n3-5 8 9";
+    for (std::size_t lead = SCAN_BUFFER_BYTES - 70; lead <= SCAN_BUFFER_BYTES + 8; ++lead) {
+        std::string input(lead, ' ');
+        input[lead / 2] = '\n';
+        const scan_outcome outcome = scan_text(input + records + ",");
+        const std::vector<record> expected{{1234567890, INT32_MIN, 42, -17}, {3, -5, 8, 9}};
+        ASSERT_EQ(outcome.records, expected) << "lead " << lead;
+        ASSERT_EQ(outcome.fault, FAULT_UNEXPECTED_BYTE) << "lead " << lead;
+        ASSERT_EQ(outcome.fault_line, 4) << "lead " << lead;
+    }
+}
+
+TEST(record_scanner, runs_longer_than_the_buffer)
+{
+    const std::string spaces(3 * SCAN_BUFFER_BYTES + 5, '\n');
+    const std::string zeros(2 * SCAN_BUFFER_BYTES + 3, '0');
+    const scan_outcome outcome = scan_text(spaces + "-" + zeros + "12 " + zeros + " 1 2" + spaces + "x");
+    EXPECT_EQ(outcome.records, (std::vector<record>{{-12, 0, 1, 2}}));
+    EXPECT_EQ(outcome.fault, FAULT_UNEXPECTED_BYTE);
+    EXPECT_EQ(outcome.fault_line, static_cast<std::int64_t>(2 * spaces.size() + 1));
+}
+
+// A stream that hands out its text in small pieces and then fails.
+struct failing_source {
+    std::string text;
+    std::size_t position;
+};
+
+ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size)
+{
+    auto* source = static_cast<failing_source*>(cookie);
+    if (source->position == source->text.size()) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t count = std::min({size, source->text.size() - source->position, std::size_t{5}});
+    std::memcpy(buffer, source->text.data() + source->position, count);
+    source->position += count;
+    return static_cast<ssize_t>(count);
+}
+
+TEST(record_scanner, read_error_is_a_fault_not_the_end)
+{
+    // After complete records, in the middle of a group, and in the middle of
+    // a number that may have gone on.
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"1 2 3 4\n", 1}, {"1 2 3 4 5 6", 1}, {"1 2 3 4 5 6 7 12", 1}};
+    for (const auto& [text, records] : cases) {
+        failing_source source{text, 0};
+        std::FILE* stream = fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});
+        ASSERT_NE(stream, nullptr);
+        const scan_outcome outcome = scan_stream(stream);
+        std::fclose(stream);
+        EXPECT_EQ(outcome.records.size(), records) << text;
+        EXPECT_EQ(outcome.fault, FAULT_READ_ERROR) << text;
+        EXPECT_EQ(outcome.message, "read error") << text;
+    }
+}
+
+// The records that the standard formatted scan finds in valid text.
+std::vector<record> scan_with_fscanf(const std::string& text)
+{
+    std::FILE* stream = stream_holding(text);
+    std::vector<record> records;
+    record r;
+    int count;
+    while ((count = std::fscanf(stream, "%d\t%d\t%d\t%d", &r.a, &r.b, &r.x, &r.y)) == 4)
+        records.push_back(r);
+    EXPECT_EQ(count, EOF);
+    std::fclose(stream);
+    return records;
+}
+
+// Random valid tables of many layouts read alike by both scanners.
+TEST(record_scanner, agrees_with_fscanf_on_valid_input)
+{
+    std::mt19937_64 random(20261218);
+    const std::string separators[] = {" ", "\t", "\n", "\r\n", "  \t ", "\v", "\f", "\n\n\n"};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> numbers(4 * (random() % 20000));
+        for (std::string& number : numbers) {
+            std::int64_t value;
+            switch (random() % 4) {
+            case 0: value = static_cast<std::int64_t>(random() % 300) - 100; break;
+            case 1: value = static_cast<std::int32_t>(random()); break;
+            case 2: value = random() % 2 ? INT32_MIN : INT32_MAX; break;
+            default: value = static_cast<std::int64_t>(random() % 100000000); break;
+            }
+            if (value < 0)
+                number = "-";
+            else if (random() % 4 == 0)
+                number = "+";
+            if (random() % 8 == 0)
+                number += std::string(random() % 12, '0');
+            number += std::to_string(value < 0 ? -value : value);
+        }
+        // Some rounds keep to one separator, the rest mix them.
+        const std::size_t layout = random() % (std::size(separators) + 1);
+        std::string text;
+        for (const std::string& number : numbers) {
+            // A sign may follow the number before it directly.
+            const bool signed_number = number[0] == '-' || number[0] == '+';
+            if (!text.empty() && !(signed_number && random() % 5 == 0))
+                text += separators[layout < std::size(separators) ? layout : random() % std::size(separators)];
+            text += number;
+        }
+        if (random() % 2)
+            text += "\n";
+        const scan_outcome outcome = scan_text(text);
+        ASSERT_EQ(outcome.fault, FAULT_NONE) << "round " << round;
+        ASSERT_EQ(outcome.records, scan_with_fscanf(text)) << "round " << round;
+    }
+}
+
+} // namespace
