@@ -39,9 +39,10 @@ enum scan_fault {
 // Bytes read from the input at a time.
 inline constexpr std::size_t SCAN_BUFFER_BYTES = std::size_t{1} << 17;
 
-// Zero bytes kept after the data, so that the digit parser may load sixteen
-// bytes from any position inside the data without a bounds check.
-inline constexpr std::size_t SCAN_SLACK_BYTES = 16;
+// Zero bytes kept after the data, so that the digit parser may load a sign
+// and two eight-byte words from any position inside the data without a
+// bounds check.
+inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 
 struct record_scanner {
     std::FILE* input;
