@@ -18,19 +18,43 @@ char* append_text(char* out, std::string_view text)
     return out + text.size();
 }
 
+// Twenty bytes hold any 64-bit value with its sign.  The 32-bit fields
+// have a conversion of their own, which is faster.
 char* append_number(char* out, std::int64_t value)
 {
-    // Twenty bytes hold any 64-bit value with its sign.
     return std::to_chars(out, out + 20, value).ptr;
 }
 
-// The line "%d   a:%d, b:%d, x:%d, y:%d\n", built in place and handed to the
-// stream in one piece.
-void print_diagnostic(std::FILE* messages, std::int64_t record_index, const record& r)
+char* append_number(char* out, std::int32_t value)
 {
-    // 20 digits of index, four values of at most 11 bytes, 22 bytes of text.
-    std::array<char, 96> line;
-    char* end = append_number(line.data(), record_index);
+    return std::to_chars(out, out + 11, value).ptr;
+}
+
+// Diagnostic lines are gathered here and handed to the stream a buffer at
+// a time: a stream call for each line would cost more than its formatting.
+struct diagnostic_lines {
+    std::FILE* messages;
+    std::size_t used;
+    std::array<char, 1 << 14> text;
+};
+
+void flush_diagnostics(diagnostic_lines& lines)
+{
+    std::fwrite(lines.text.data(), 1, lines.used, lines.messages);
+    lines.used = 0;
+}
+
+// The longest line: 20 bytes of index, four values of 11 bytes, 22 bytes of
+// text.
+constexpr std::size_t LONGEST_DIAGNOSTIC = 20 + 4 * 11 + 22;
+
+// The line "%d   a:%d, b:%d, x:%d, y:%d\n" with the index and the record.
+void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const record& r)
+{
+    if (lines.text.size() - lines.used < LONGEST_DIAGNOSTIC)
+        flush_diagnostics(lines);
+    char* const start = lines.text.data() + lines.used;
+    char* end = append_number(start, record_index);
     end = append_text(end, "   a:");
     end = append_number(end, r.a);
     end = append_text(end, ", b:");
@@ -40,7 +64,7 @@ void print_diagnostic(std::FILE* messages, std::int64_t record_index, const reco
     end = append_text(end, ", y:");
     end = append_number(end, r.y);
     end = append_text(end, "\n");
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(end - line.data()), messages);
+    lines.used += static_cast<std::size_t>(end - start);
 }
 
 void print_fault(std::FILE* messages, const record_scanner& scanner)
@@ -62,6 +86,9 @@ bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
     // any stack.
     record_scanner scanner;
     record_scanner_start(scanner, input);
+    diagnostic_lines lines;
+    lines.messages = messages;
+    lines.used = 0;
     // Kept in 64 bits: an input of more than 2^31 records is allowed.
     std::int64_t record_index = 0;
     record current;
@@ -70,12 +97,13 @@ bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
         // The exact sum: a 32-bit one would wrap for keys far outside.
         if (std::int64_t{current.a} + current.b > 128) {
             if (current.x != 0 || current.y != 0)
-                print_diagnostic(messages, record_index, current);
+                print_diagnostic(lines, record_index, current);
         } else {
             packed_table_put(table, current.a, current.b, current.y);
         }
         ++record_index;
     }
+    flush_diagnostics(lines);
     if (status == SCAN_FAULT) {
         print_fault(messages, scanner);
         return false;

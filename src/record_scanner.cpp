@@ -1,15 +1,19 @@
 #include "record_scanner.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 // The digit parser reads eight bytes as one little-endian word, the first
 // byte of the text in the lowest byte of the word.
 static_assert(std::endian::native == std::endian::little);
 
-// The hot path (white space, a short number) is forced inline into
-// read_record and everything rare is kept out of line, so that the code
-// for one record stays small and straight.
+// Records are read on one of two paths.  The quick path takes a whole
+// record that lies inside the buffer's data and is well formed, with no
+// test but one at its end; it is forced inline.  The careful path reads the
+// rest: records across a refill, the end of the input, long runs of zeros
+// and every fault; what it alone needs is kept out of line.
 
 namespace {
 
@@ -21,16 +25,46 @@ constexpr std::array<bool, 256> SPACE = [] {
     return space;
 }();
 
-[[gnu::always_inline]] inline bool is_space(unsigned char c)
+// A magnitude that no range accepts, for text that is not a short number.
+constexpr std::uint64_t NOT_A_NUMBER = std::uint64_t{1} << 62;
+
+constexpr std::uint64_t POWERS_OF_TEN[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Line feeds in bytes[0, count).  Counted in a byte per chunk of 255
+// bytes, which cannot overflow, so that the compiler can count sixteen
+// bytes a step.
+std::int64_t count_line_feeds(const unsigned char* bytes, std::size_t count)
 {
-    return SPACE[c];
+    std::int64_t total = 0;
+    while (count > 0) {
+        const std::size_t chunk = std::min<std::size_t>(count, 255);
+        std::uint8_t feeds = 0;
+        for (std::size_t i = 0; i < chunk; ++i)
+            feeds += bytes[i] == '\n';
+        total += feeds;
+        bytes += chunk;
+        count -= chunk;
+    }
+    return total;
+}
+
+std::int64_t line_at(const record_scanner& s, std::size_t offset)
+{
+    return 1 + s.lines_dropped + count_line_feeds(s.buffer.data(), offset);
 }
 
 // Moves the unread bytes to the front of the buffer and fills the rest from
 // the input.  fread returns short only at the end of the input or on an
 // error, so one call is enough.
-[[gnu::noinline, gnu::cold]] void refill(record_scanner& s)
+[[gnu::noinline]] void refill(record_scanner& s)
 {
+    // Only the careful path refills.  When the start of the group it reads
+    // is about to be dropped, its line is taken now.
+    if (s.group_line == 0 && s.group_start < s.position)
+        s.group_line = line_at(s, s.group_start);
+    s.lines_dropped += count_line_feeds(s.buffer.data(), s.position);
+    s.group_start -= std::min(s.group_start, s.position);
+
     const std::size_t kept = s.end - s.position;
     std::memmove(s.buffer.data(), s.buffer.data() + s.position, kept);
     s.position = 0;
@@ -52,7 +86,7 @@ constexpr std::array<bool, 256> SPACE = [] {
 
 // Whether at least count unread bytes are in the buffer, reading more when
 // fewer are.  False means the input ends sooner.
-[[gnu::always_inline]] inline bool available(record_scanner& s, std::size_t count)
+bool available(record_scanner& s, std::size_t count)
 {
     if (s.end - s.position >= count)
         return true;
@@ -61,60 +95,43 @@ constexpr std::array<bool, 256> SPACE = [] {
     return s.end - s.position >= count;
 }
 
-[[gnu::noinline, gnu::cold]] bool set_fault(record_scanner& s, scan_fault fault, std::int64_t line)
+[[gnu::noinline]] bool set_fault(record_scanner& s, scan_fault fault, std::int64_t line)
 {
     s.fault = fault;
     s.fault_line = line;
     return false;
 }
 
-// Skips white space, counting line feeds.  False at the end of the input.
-[[gnu::always_inline]] inline bool skip_space(record_scanner& s)
+std::uint64_t load_word(const unsigned char* bytes)
 {
-    for (;;) {
-        // Kept in locals: the buffer's bytes may alias the scanner's other
-        // fields, which the compiler would otherwise reload every byte.
-        const unsigned char* buffer = s.buffer.data();
-        std::size_t position = s.position;
-        std::int64_t line = s.line;
-        while (is_space(buffer[position])) {
-            line += buffer[position] == '\n';
-            ++position;
-        }
-        s.position = position;
-        s.line = line;
-        if (position < s.end)
-            return true;
-        if (s.input_ended)
-            return false;
-        refill(s);
-    }
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-// Eight-digits-in-a-word, after fast_float.  word holds the text of up to
-// eight digits, the first in its lowest byte; the result is how many of its
-// bytes, from the lowest, are digits (0 to 8) and their value.
-struct digit_run {
-    int count;
-    std::uint64_t value;
-};
+// Eight-digits-in-a-word, after fast_float.  A word holds eight bytes of
+// text, the first in its lowest byte.
 
-[[gnu::always_inline]] inline digit_run parse_digit_word(std::uint64_t word)
+// The high bit of each byte of the word that is not a digit, exact up to
+// and including the first such byte.  A byte is a digit when it is
+// 0x30..0x39.  Adding 0x46 sets the high bit of a byte above 0x39;
+// subtracting 0x30 sets it (by wrapping) for a byte below 0x30, and for a
+// byte 0xB0 or above.  Carries and borrows cross into higher bytes only
+// from a non-digit byte, so the lowest flagged byte is exactly the first
+// non-digit.
+[[gnu::always_inline]] inline std::uint64_t non_digit_flags(std::uint64_t word)
 {
-    // A byte is a digit when it is 0x30..0x39.  Adding 0x46 sets the high
-    // bit of a byte above 0x39; subtracting 0x30 sets it (by wrapping) for
-    // a byte below 0x30, and for a byte 0xB0 or above.  Carries and borrows
-    // cross into higher bytes only from a non-digit byte, so the lowest
-    // flagged byte is exactly the first non-digit.
-    const std::uint64_t flags =
-        ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
-    const int count = std::countr_zero(flags) / 8;
-    if (count == 0)
-        return {0, 0};
+    return ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
+}
 
+// The value of the first count (0 to 8) bytes of the word, all digits.
+[[gnu::always_inline]] inline std::uint64_t digit_value(std::uint64_t word, int count)
+{
     // The digits' values, moved to the top of the word so that the missing
-    // leading digits read as zeros.
-    std::uint64_t digits = (word - 0x3030303030303030) << (8 * (8 - count));
+    // leading digits read as zeros; in two shifts, as no count gives one of
+    // 64 bits, which the language leaves undefined.
+    const int half_shift = 32 - 4 * count;
+    std::uint64_t digits = ((word - 0x3030303030303030) << half_shift) << half_shift;
     // Byte k becomes 10 * d[k] + d[k+1]: pairs of digits, each below 100, in
     // bytes 0, 2, 4 and 6 (no byte overflows, as 10 * 9 + 9 < 256).
     digits = digits * 10 + (digits >> 8);
@@ -125,50 +142,28 @@ struct digit_run {
     constexpr std::uint64_t PAIR_MASK = 0x000000FF000000FF;
     constexpr std::uint64_t HIGH_PAIRS = 100 + (1000000ULL << 32);
     constexpr std::uint64_t LOW_PAIRS = 1 + (10000ULL << 32);
-    const std::uint64_t value =
-        ((digits & PAIR_MASK) * HIGH_PAIRS + ((digits >> 16) & PAIR_MASK) * LOW_PAIRS) >> 32;
-    return {count, value};
+    return ((digits & PAIR_MASK) * HIGH_PAIRS + ((digits >> 16) & PAIR_MASK) * LOW_PAIRS) >> 32;
 }
 
-[[gnu::always_inline]] inline std::uint64_t load_word(const unsigned char* bytes)
+// How many bytes of the word, from the lowest, are digits (0 to 8), and
+// their value.
+struct digit_run {
+    int count;
+    std::uint64_t value;
+};
+
+[[gnu::always_inline]] inline digit_run parse_digit_word(std::uint64_t word)
 {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
+    const int count = std::countr_zero(non_digit_flags(word)) / 8;
+    return {count, digit_value(word, count)};
 }
 
-constexpr std::uint64_t POWERS_OF_TEN[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// A run of sixteen digits or more, at the current position.  Only leading
-// zeros can keep it in range, and they may run on for any length and across
-// refills, so they are taken one at a time.  More than ten significant
-// digits are out of range whatever the sign: the magnitude is then the
-// largest, for the caller's range check to refuse.
-[[gnu::noinline, gnu::cold]] void scan_long_digits(record_scanner& s, std::uint64_t& magnitude)
-{
-    for (;;) {
-        while (s.buffer[s.position] == '0')
-            ++s.position;
-        if (s.position < s.end || !available(s, 1))
-            break;
-    }
-    available(s, SCAN_SLACK_BYTES);
-    const digit_run high = parse_digit_word(load_word(&s.buffer[s.position]));
-    const digit_run low = parse_digit_word(load_word(&s.buffer[s.position + 8]));
-    if (high.count == 8 && low.count > 2)
-        magnitude = UINT64_MAX;
-    else
-        magnitude = high.count == 8 ? high.value * POWERS_OF_TEN[low.count] + low.value : high.value;
-    s.position += static_cast<std::size_t>(high.count == 8 ? 8 + low.count : high.count);
-}
-
-// A number of at most fifteen digits, leading zeros included, read from two
-// words without a loop; the value fits 64 bits and is range-checked once.
+// An optional sign and a run of one to fifteen digits, leading zeros
+// included, read from two words without a loop; the value fits 64 bits.
 struct short_number {
-    std::int32_t value;
-    std::size_t sign;   // bytes of sign, 0 or 1
-    std::size_t digits; // 0 to 16; 16 means the run may go on
-    bool valid;         // 1 to 15 digits and a value in range
+    std::int64_t value;  // +-NOT_A_NUMBER when there is no digit or 16 or more
+    std::size_t length;  // bytes of sign and digits, at most 16 of them
+    std::size_t digits;  // 0 to 16; 16 means the run may go on
 };
 
 [[gnu::always_inline]] inline short_number parse_short_number(const unsigned char* text)
@@ -181,119 +176,173 @@ struct short_number {
     std::size_t digits = static_cast<std::size_t>(high.count);
     if (high.count == 8) {
         const digit_run low = parse_digit_word(load_word(text + sign + 8));
-        magnitude = magnitude * POWERS_OF_TEN[low.count] + low.value;
+        magnitude = low.count == 8 ? NOT_A_NUMBER : magnitude * POWERS_OF_TEN[low.count] + low.value;
         digits += static_cast<std::size_t>(low.count);
     }
-    // -2147483648 is in range, +2147483648 is not.  Negated without a
-    // branch, as the sign of real data is seldom predictable: (m ^ -1) + 1
-    // is -m in two's complement, (m ^ 0) + 0 is m.
-    const bool valid = digits != 0 && digits < 16 && magnitude <= 2147483647 + negative;
+    // In arithmetic rather than branches, as neither the sign nor a missing
+    // digit follows a pattern the processor could predict.  (m ^ -1) + 1 is
+    // -m in two's complement; (m ^ 0) + 0 is m.
+    magnitude |= static_cast<std::uint64_t>(digits == 0) * NOT_A_NUMBER;
     const std::uint64_t value = (magnitude ^ (0 - negative)) + negative;
-    return {static_cast<std::int32_t>(value), sign, digits, valid};
+    return {static_cast<std::int64_t>(value), sign + digits, digits};
 }
 
-// The fault of a number that has no digit where its first is due.
-[[gnu::noinline, gnu::cold]] bool number_fault(record_scanner& s, unsigned char first, std::int64_t line)
+// Whether a value lies in -2147483648..2147483647: shifted up by 2^31, it
+// then has no bit above the lowest 32.
+bool in_range(std::int64_t value)
 {
-    const bool sign = first == '-' || first == '+';
-    if (sign && s.read_failed && s.position + 1 == s.end)
-        return set_fault(s, FAULT_READ_ERROR, line);
-    s.fault_byte = first;
-    return set_fault(s, sign ? FAULT_SIGN_WITHOUT_DIGIT : FAULT_UNEXPECTED_BYTE, line);
+    return (static_cast<std::uint64_t>(value) + 0x80000000U) >> 32 == 0;
 }
 
-// Reads the number that begins at the current position, which is not
-// white space, taking care of the buffer's end and of every fault.
-bool scan_number(record_scanner& s, std::int32_t& value)
-{
-    const std::int64_t line = s.line;
-    // A sign and two words of digits then lie inside the data or its slack.
-    available(s, SCAN_SLACK_BYTES);
-    const unsigned char first = s.buffer[s.position];
-    const short_number number = parse_short_number(&s.buffer[s.position]);
-    if (number.digits == 0)
-        return number_fault(s, first, line);
-    bool valid = number.valid;
-    value = number.value;
-    if (number.digits < 16) {
-        s.position += number.sign + number.digits;
-    } else {
-        s.position += number.sign;
-        std::uint64_t magnitude = 0;
-        scan_long_digits(s, magnitude);
-        const bool negative = first == '-';
-        valid = magnitude <= 2147483647U + negative;
-        value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                                   : static_cast<std::int64_t>(magnitude));
-    }
-    // A failed read may have cut the number short.
-    if (s.read_failed && s.position == s.end)
-        return set_fault(s, FAULT_READ_ERROR, line);
-    if (!valid)
-        return set_fault(s, FAULT_OUT_OF_RANGE, line);
-    return true;
-}
-
-// The input ended, or failed, where number index (1 to 3) of a group whose
-// first number is on first_line was due.
-[[gnu::noinline, gnu::cold]] bool group_cut_short(record_scanner& s, int index, std::int64_t first_line)
-{
-    if (s.read_failed)
-        return set_fault(s, FAULT_READ_ERROR, s.line);
-    s.fault_numbers = index;
-    return set_fault(s, FAULT_INCOMPLETE_RECORD, first_line);
-}
-
-[[gnu::always_inline]] inline bool scan_field(record_scanner& s, std::int32_t& value, int index, std::int64_t first_line)
-{
-    return skip_space(s) ? scan_number(s, value) : group_cut_short(s, index, first_line);
-}
-
-[[gnu::noinline, gnu::cold]] scan_status input_done(record_scanner& s)
-{
-    if (!s.read_failed)
-        return SCAN_END;
-    set_fault(s, FAULT_READ_ERROR, s.line);
-    return SCAN_FAULT;
-}
-
-// White space and one number of the quick path; valid turns false for
+// White space and one number of the quick path; bad turns non-zero for
 // anything the careful path must look at.
-[[gnu::always_inline]] inline std::int32_t next_number(const unsigned char*& text, std::int64_t& line, bool& valid)
+[[gnu::always_inline]] inline std::int32_t quick_number(const unsigned char*& text, std::uint64_t& bad)
 {
     // The zero byte after the data ends the white space at the latest.
-    while (is_space(*text)) {
-        line += *text == '\n';
+    while (SPACE[*text])
         ++text;
+    const unsigned char first = *text;
+    const std::uint64_t negative = first == '-';
+    const std::size_t sign = negative | (first == '+');
+    const std::uint64_t word = load_word(text + sign);
+    const std::uint64_t flags = non_digit_flags(word);
+    const int digits = std::countr_zero(flags) / 8;
+    if (digits == 8) {
+        // Eight digits or more: rare, and worth a branch.
+        const short_number number = parse_short_number(text);
+        text += number.length;
+        bad |= !in_range(number.value);
+        return static_cast<std::int32_t>(number.value);
     }
-    const short_number number = parse_short_number(text);
-    text += number.sign + number.digits;
-    valid &= number.valid;
-    return number.value;
+    text += sign + static_cast<std::size_t>(digits);
+    const std::uint64_t magnitude = digit_value(word, digits);
+    // No digit (the first byte is flagged), or a magnitude of 2^31 or more,
+    // which only -2147483648 survives: left to the careful path.
+    bad |= (flags & 0x80) | (magnitude >> 31);
+    // (m ^ -1) + 1 is -m in two's complement, (m ^ 0) + 0 is m: no branch
+    // on a sign that real data gives in no predictable pattern.
+    return static_cast<std::int32_t>((magnitude ^ (0 - negative)) + negative);
 }
 
-// Most records lie wholly inside the buffer's data and are well formed.
-// This reads such a record with one test at its end instead of one at each
-// step: the zero bytes after the data stop every run of white space or
-// digits at the data's end, and a record that ran into it (one that may go
-// on after a refill), or anything not valid, is left untouched for the
-// careful path to read again.
+// Reads a record that lies wholly inside the buffer's data and is well
+// formed, with one test at its end instead of one at each step: the zero
+// bytes after the data stop every run of white space or digits at the
+// data's end.  A record that ran into it (it may go on after a refill), or
+// anything out of the ordinary, is left untouched for the careful path.
 [[gnu::always_inline]] inline bool read_record_quickly(record_scanner& s, record& current)
 {
     const unsigned char* const end = s.buffer.data() + s.end;
     const unsigned char* text = s.buffer.data() + s.position;
-    std::int64_t line = s.line;
-    bool valid = true;
-    const std::int32_t a = next_number(text, line, valid);
-    const std::int32_t b = next_number(text, line, valid);
-    const std::int32_t x = next_number(text, line, valid);
-    const std::int32_t y = next_number(text, line, valid);
-    if (!valid || text == end)
+    std::uint64_t bad = 0;
+    const std::int32_t a = quick_number(text, bad);
+    const std::int32_t b = quick_number(text, bad);
+    const std::int32_t x = quick_number(text, bad);
+    const std::int32_t y = quick_number(text, bad);
+    if (bad != 0 || text == end)
         return false;
     s.position = static_cast<std::size_t>(text - s.buffer.data());
-    s.line = line;
     current = {a, b, x, y};
     return true;
+}
+
+// Skips white space, refilling as needed.  False at the end of the input.
+bool skip_space(record_scanner& s)
+{
+    for (;;) {
+        while (SPACE[s.buffer[s.position]])
+            ++s.position;
+        if (s.position < s.end)
+            return true;
+        if (s.input_ended)
+            return false;
+        refill(s);
+    }
+}
+
+// The magnitude of a run of sixteen digits or more at the current position.
+// Only leading zeros can keep it in range, and they may run on for any
+// length and across refills, so they are taken one at a time.  More than
+// ten significant digits are out of range whatever the sign.
+std::uint64_t scan_long_digits(record_scanner& s)
+{
+    for (;;) {
+        while (s.buffer[s.position] == '0')
+            ++s.position;
+        if (s.position < s.end || !available(s, 1))
+            break;
+    }
+    available(s, SCAN_SLACK_BYTES);
+    const digit_run high = parse_digit_word(load_word(&s.buffer[s.position]));
+    const digit_run low = parse_digit_word(load_word(&s.buffer[s.position + 8]));
+    s.position += static_cast<std::size_t>(high.count == 8 ? 8 + low.count : high.count);
+    if (high.count == 8 && low.count > 2)
+        return NOT_A_NUMBER;
+    return high.count == 8 ? high.value * POWERS_OF_TEN[low.count] + low.value : high.value;
+}
+
+// Reads the number that begins at the current position, which is not
+// white space.
+bool scan_number(record_scanner& s, std::int32_t& value)
+{
+    // A sign and two words of digits then lie inside the data or its slack.
+    available(s, SCAN_SLACK_BYTES);
+    const std::size_t start = s.position;
+    const unsigned char first = s.buffer[start];
+    const short_number number = parse_short_number(&s.buffer[start]);
+    std::int64_t result = number.value;
+    if (number.digits == 0) {
+        const bool sign = number.length != 0;
+        if (sign && s.read_failed && start + 1 == s.end)
+            return set_fault(s, FAULT_READ_ERROR, line_at(s, start));
+        s.fault_byte = first;
+        return set_fault(s, sign ? FAULT_SIGN_WITHOUT_DIGIT : FAULT_UNEXPECTED_BYTE, line_at(s, start));
+    }
+    if (number.digits < 16) {
+        s.position += number.length;
+    } else {
+        s.position += number.length - number.digits;
+        const std::int64_t magnitude = static_cast<std::int64_t>(scan_long_digits(s));
+        result = first == '-' ? -magnitude : magnitude;
+    }
+    // A failed read may have cut the number short.
+    if (s.read_failed && s.position == s.end)
+        return set_fault(s, FAULT_READ_ERROR, 0);
+    // A refill in scan_long_digits may have dropped the number's start, but
+    // a number lies on one line: the line of its end is that of its start.
+    if (!in_range(result))
+        return set_fault(s, FAULT_OUT_OF_RANGE, line_at(s, s.position));
+    value = static_cast<std::int32_t>(result);
+    return true;
+}
+
+// Number index (1 to 3) of the group being read carefully.
+bool scan_field(record_scanner& s, std::int32_t& value, int index)
+{
+    if (skip_space(s))
+        return scan_number(s, value);
+    if (s.read_failed)
+        return set_fault(s, FAULT_READ_ERROR, 0);
+    s.fault_numbers = index;
+    return set_fault(s, FAULT_INCOMPLETE_RECORD, s.group_line != 0 ? s.group_line : line_at(s, s.group_start));
+}
+
+scan_status read_record_carefully(record_scanner& s, record& current)
+{
+    // No group yet while the white space before its first number is read.
+    s.group_start = SIZE_MAX;
+    s.group_line = 0;
+    if (!skip_space(s)) {
+        if (!s.read_failed)
+            return SCAN_END;
+        set_fault(s, FAULT_READ_ERROR, 0);
+        return SCAN_FAULT;
+    }
+    s.group_start = s.position;
+    std::int32_t a = 0, b = 0, x = 0, y = 0;
+    if (!scan_number(s, a) || !scan_field(s, b, 1) || !scan_field(s, x, 2) || !scan_field(s, y, 3))
+        return SCAN_FAULT;
+    current = {a, b, x, y};
+    return SCAN_RECORD;
 }
 
 } // namespace
@@ -305,7 +354,9 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input)
     scanner.end = 0;
     scanner.input_ended = false;
     scanner.read_failed = false;
-    scanner.line = 1;
+    scanner.lines_dropped = 0;
+    scanner.group_start = 0;
+    scanner.group_line = 0;
     scanner.fault = FAULT_NONE;
     scanner.fault_line = 0;
     scanner.fault_byte = 0;
@@ -319,17 +370,8 @@ scan_status read_record(record_scanner& scanner, record& current)
         return SCAN_FAULT;
     if (read_record_quickly(scanner, current))
         return SCAN_RECORD;
-    if (!skip_space(scanner))
-        return input_done(scanner);
-    const std::int64_t first_line = scanner.line;
-    std::int32_t a = 0, b = 0, x = 0, y = 0;
-    if (!scan_number(scanner, a) || !scan_field(scanner, b, 1, first_line) ||
-        !scan_field(scanner, x, 2, first_line) || !scan_field(scanner, y, 3, first_line))
-        return SCAN_FAULT;
-    current = {a, b, x, y};
-    return SCAN_RECORD;
+    return read_record_carefully(scanner, current);
 }
-
 std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT_TEXT_BYTES>& text)
 {
     const unsigned char c = scanner.fault_byte;

@@ -50,12 +50,17 @@ struct record_scanner {
     std::size_t end;      // buffer[0, end) holds data, zeros follow
     bool input_ended;     // no more bytes will come from input
     bool read_failed;     // ... because reading failed
-    std::int64_t line;    // 1-based line of buffer[position]
+
+    // Lines are counted only when a fault needs one: the line feeds of the
+    // bytes already dropped from the buffer, plus those ahead of the place.
+    std::int64_t lines_dropped;
+    std::size_t group_start;  // where the group being read carefully began
+    std::int64_t group_line;  // its line, once its start has been dropped; 0 before
 
     scan_fault fault;
-    std::int64_t fault_line;   // where the offending text begins
-    unsigned char fault_byte;  // the byte, or the sign, that was not expected
-    int fault_numbers;         // numbers of an incomplete last group
+    std::int64_t fault_line;  // where the offending text begins
+    unsigned char fault_byte; // the byte, or the sign, that was not expected
+    int fault_numbers;        // numbers of an incomplete last group
 
     std::array<unsigned char, SCAN_BUFFER_BYTES + SCAN_SLACK_BYTES> buffer;
 };
@@ -64,7 +69,8 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input);
 
 // Reads the next group of four numbers into current.  On SCAN_END and
 // SCAN_FAULT current is left as it was; after a fault every later call
-// returns SCAN_FAULT again.
+// returns SCAN_FAULT again.  Every valid input of the format reads as the
+// standard "%d\t%d\t%d\t%d" scan reads it.
 scan_status read_record(record_scanner& scanner, record& current);
 
 // The fault in words, such as "expected a number, found ','", without line
