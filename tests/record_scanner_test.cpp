@@ -173,6 +173,35 @@ TEST(record_scanner, runs_longer_than_the_buffer)
     EXPECT_EQ(outcome.fault_line, static_cast<std::int64_t>(2 * spaces.size() + 1));
 }
 
+// Lines are counted only when a fault needs one, from what the buffer
+// dropped before and what it holds now.
+TEST(record_scanner, fault_lines_across_refills)
+{
+    const std::string lead(SCAN_BUFFER_BYTES - 3, ' ');
+    const std::string far(SCAN_BUFFER_BYTES + 7, '\n');
+    const std::string zeros(2 * SCAN_BUFFER_BYTES, '0');
+    const struct {
+        std::string input;
+        scan_fault fault;
+        std::int64_t line;
+    } cases[] = {
+        // The group's first number lies in the first buffer, its end far on.
+        {"\n" + lead + "\n7 8" + far, FAULT_INCOMPLETE_RECORD, 3},
+        {lead + "1 2 3 4\n5" + far + "6" + far, FAULT_INCOMPLETE_RECORD, 2},
+        // The number's start was dropped while its zeros were read.
+        {"\n\n" + zeros + "12345678901", FAULT_OUT_OF_RANGE, 3},
+        {"\n\n-" + zeros + "2147483649", FAULT_OUT_OF_RANGE, 3},
+        {far + lead + "x", FAULT_UNEXPECTED_BYTE, static_cast<std::int64_t>(far.size()) + 1},
+    };
+    for (const auto& c : cases) {
+        const scan_outcome outcome = scan_text(c.input);
+        EXPECT_EQ(outcome.fault, c.fault) << c.input.size();
+        EXPECT_EQ(outcome.fault_line, c.line) << c.input.size();
+    }
+    EXPECT_EQ(scan_text("\n\n-" + zeros + "2147483648 " + zeros + " 1 -0").records,
+              (std::vector<record>{{INT32_MIN, 0, 1, 0}}));
+}
+
 // A stream that hands out its text in small pieces and then fails.
 struct failing_source {
     std::string text;
