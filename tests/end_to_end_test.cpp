@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "reference.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,18 +48,10 @@ struct cell {
 // The text of out_x.txt for a table of 999s but for the given cells.
 std::string initializer_text(const std::vector<cell>& cells)
 {
-    std::array<std::array<long, 127>, 64> table;
-    for (auto& row : table)
-        row.fill(999);
+    reference::table table = reference::fill({});
     for (const cell& c : cells)
         table[c.row][c.column] = c.value;
-    std::string text = "{";
-    for (const auto& row : table) {
-        text += "{";
-        for (std::size_t column = 0; column < row.size(); ++column)
-            text += std::to_string(row[column]) + (column + 1 < row.size() ? "," : "},\n");
-    }
-    return text + "\b};";
+    return reference::initializer(table);
 }
 
 enum class setup {

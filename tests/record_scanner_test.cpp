@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "reference.h"
+
 static bool operator==(const record& l, const record& r)
 {
     return l.a == r.a && l.b == r.b && l.x == r.x && l.y == r.y;
@@ -291,6 +293,31 @@ TEST(record_scanner, agrees_with_fscanf_on_valid_input)
         const scan_outcome outcome = scan_text(text);
         ASSERT_EQ(outcome.fault, FAULT_NONE) << "round " << round;
         ASSERT_EQ(outcome.records, scan_with_fscanf(text)) << "round " << round;
+    }
+}
+
+// Random short texts of digits, signs, white space and stray bytes: the
+// records, and the fault with its line and words, match the plain reference.
+TEST(record_scanner, agrees_with_the_reference_on_random_text)
+{
+    std::mt19937 random(42);
+    const std::string alphabet = std::string("0123456789000+-+- \t\n\n\r\v\f,.x") + '\0' + "\xff";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 48, ' ');
+        for (char& c : text)
+            c = alphabet[random() % alphabet.size()];
+        const scan_outcome ours = scan_text(text);
+        const reference::outcome expected = reference::scan(text);
+        ASSERT_EQ(ours.records.size(), expected.records.size()) << testing::PrintToString(text);
+        for (std::size_t i = 0; i < ours.records.size(); ++i) {
+            const record& r = ours.records[i];
+            ASSERT_EQ((std::array<std::int64_t, 4>{r.a, r.b, r.x, r.y}), expected.records[i]);
+        }
+        ASSERT_EQ(ours.fault != FAULT_NONE, expected.faulted) << testing::PrintToString(text);
+        if (expected.faulted) {
+            ASSERT_EQ(ours.fault_line, expected.fault_line) << testing::PrintToString(text);
+            ASSERT_EQ(ours.message, expected.message) << testing::PrintToString(text);
+        }
     }
 }
 
