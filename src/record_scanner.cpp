@@ -215,10 +215,10 @@ bool in_range(std::int64_t value)
         return static_cast<std::int32_t>(number.value);
     }
     text += sign + static_cast<std::size_t>(digits);
+    // Seven digits at most: the value is in range.  No digit at all (the
+    // first byte is flagged) is left to the careful path.
     const std::uint64_t magnitude = digit_value(word, digits);
-    // No digit (the first byte is flagged), or a magnitude of 2^31 or more,
-    // which only -2147483648 survives: left to the careful path.
-    bad |= (flags & 0x80) | (magnitude >> 31);
+    bad |= flags & 0x80;
     // (m ^ -1) + 1 is -m in two's complement, (m ^ 0) + 0 is m: no branch
     // on a sign that real data gives in no predictable pattern.
     return static_cast<std::int32_t>((magnitude ^ (0 - negative)) + negative);

@@ -1,0 +1,49 @@
+// libFuzzer target: the record scanner against the plain reference, on
+// every input: the same records, and the same fault on the same line in the
+// same words.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "record_scanner.h"
+#include "reference.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // One input in eight, by its first byte, is moved to end just past the
+    // first buffer's edge, so that refills meet every part of the format;
+    // not more, as the padding slows each run down.
+    std::string text;
+    if (size > 0 && data[0] % 8 == 1)
+        text.assign(SCAN_BUFFER_BYTES - data[0], data[0] % 16 == 1 ? ' ' : '\n');
+    text.append(reinterpret_cast<const char*>(data), size);
+
+    static record_scanner scanner;
+    std::FILE* input = fmemopen(text.data(), text.size(), "r");
+    if (input == nullptr)
+        std::abort();
+    record_scanner_start(scanner, input);
+    const reference::outcome expected = reference::scan(text);
+
+    std::size_t count = 0;
+    record r;
+    scan_status status;
+    while ((status = read_record(scanner, r)) == SCAN_RECORD) {
+        if (count == expected.records.size() ||
+            expected.records[count] != std::array<std::int64_t, 4>{r.a, r.b, r.x, r.y})
+            std::abort();
+        ++count;
+    }
+    std::fclose(input);
+    if (count != expected.records.size() || (status == SCAN_FAULT) != expected.faulted)
+        std::abort();
+    if (expected.faulted) {
+        std::array<char, FAULT_TEXT_BYTES> words;
+        const std::size_t length = describe_fault(scanner, words);
+        if (scanner.fault_line != expected.fault_line || std::string(words.data(), length) != expected.message)
+            std::abort();
+    }
+    return 0;
+}
