@@ -97,7 +97,7 @@ struct run_result {
     std::string err;
 };
 
-class end_to_end_test : public testing::TestWithParam<run_case> {
+class program_run : public testing::Test {
 protected:
     // The binary is copied where the unprivileged user can reach it: the
     // build tree may sit under a directory only root may enter.
@@ -170,6 +170,8 @@ protected:
     fs::path root;
     fs::path directory;
 };
+
+class end_to_end_test : public program_run, public testing::WithParamInterface<run_case> {};
 
 TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
 {
@@ -314,7 +316,82 @@ INSTANTIATE_TEST_SUITE_P(broken_input, end_to_end_test,
         run_case{"incomplete_last_record", "1 1 0 1\n\n2 2\n", HELLO +
                  "tableau.txt:3: incomplete record: 2 of 4 numbers\nerreur", 1, output_file::empty},
         run_case{"file_ends_in_a_sign", "1 1 0 1\n+", HELLO + "tableau.txt:2: expected a digit after '+'\nerreur", 1,
-                 output_file::empty}),
+                 output_file::empty},
+        run_case{"file_ends_in_a_number_of_a_complete_record", "1 1 0 1\n2 1 0 12", HELLO, 0, output_file::table,
+                 {{0, 0, 1}, {0, 1, 12}}},
+        run_case{"file_ends_in_a_number_of_an_incomplete_record", "1 1 0 1\n2 1 1", HELLO +
+                 "tableau.txt:2: incomplete record: 3 of 4 numbers\nerreur", 1, output_file::empty},
+        run_case{"ten_thousand_leading_zeros", "1 1 0 -" + std::string(10000, '0') + "7\n", HELLO, 0,
+                 output_file::table, {{0, 0, -7}}},
+        run_case{"ten_thousand_leading_zeros_then_too_many_digits", "1 1 0 " + std::string(10000, '0') +
+                 "10000000000\n", HELLO + "tableau.txt:1: number out of range\nerreur", 1, output_file::empty}),
     case_name);
+
+// Inputs too large to spell out: written in pieces, run once each.
+class large_input_test : public program_run {
+protected:
+    // Writes count copies of piece, after head, as tableau.txt.
+    void write_input(const std::string& head, const std::string& piece, std::size_t count)
+    {
+        std::ofstream out(directory / "tableau.txt", std::ios::binary);
+        out << head;
+        std::string block;
+        for (std::size_t i = 0; i < count && block.size() < (1 << 20); ++i)
+            block += piece;
+        const std::size_t per_block = block.size() / piece.size();
+        std::size_t left = count;
+        for (; left >= per_block && per_block > 0; left -= per_block)
+            out << block;
+        out << block.substr(0, left * piece.size());
+        ASSERT_TRUE(out.good());
+        out.close();
+        give_away(directory);
+        give_away(directory / "tableau.txt");
+    }
+
+    // Whether tableau.txt still holds head and then only copies of piece,
+    // count of them.
+    void expect_input_unchanged(const std::string& head, const std::string& piece, std::size_t count)
+    {
+        std::ifstream in(directory / "tableau.txt", std::ios::binary);
+        std::string read(head.size(), '\0');
+        in.read(read.data(), static_cast<std::streamsize>(read.size()));
+        EXPECT_EQ(read, head);
+        read.assign(piece.size(), '\0');
+        std::size_t copies = 0;
+        while (in.read(read.data(), static_cast<std::streamsize>(read.size()))) {
+            ASSERT_EQ(read, piece) << "copy " << copies;
+            ++copies;
+        }
+        EXPECT_EQ(in.gcount(), 0);
+        EXPECT_EQ(copies, count);
+    }
+};
+
+TEST_F(large_input_test, hundreds_of_megabytes_of_white_space)
+{
+    const std::string piece = "  \t  \r\n  \t ";
+    const std::size_t count = 300'000'000 / piece.size();
+    write_input("", piece, count);
+    const run_result result = run({}, false);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, HELLO);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(directory / "out_x.txt"), initializer_text({}));
+    expect_input_unchanged("", piece, count);
+}
+
+TEST_F(large_input_test, only_the_first_of_a_million_faulty_lines_is_reported)
+{
+    const std::string head = "1 1 0 5\n200 1 1 1\n";
+    const std::string piece = "3,4 x\n";
+    write_input(head, piece, 1'000'000);
+    const run_result result = run({}, false);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, HELLO + "1   a:200, b:1, x:1, y:1\ntableau.txt:3: expected a number, found ','\nerreur");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(directory / "out_x.txt"), "");
+    expect_input_unchanged(head, piece, 1'000'000);
+}
 
 } // namespace
