@@ -82,8 +82,8 @@ void print_fault(std::FILE* messages, const record_scanner& scanner)
 // reported.
 bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
 {
-    // 128 KiB of buffer: too large to care about copying, small enough for
-    // any stack.
+    // The scanner and its 128 KiB buffer live on the stack, as the table
+    // does: the program allocates nothing.
     record_scanner scanner;
     record_scanner_start(scanner, input);
     diagnostic_lines lines;

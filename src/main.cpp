@@ -21,8 +21,9 @@ int convert_files()
     // out_x.txt alone.
     std::FILE* output = std::fopen("out_x.txt", "w+");
     if (output == nullptr) {
+        // The input, opened for reading only in effect, is left to the end
+        // of the process.
         std::fputs("erreur2", stdout);
-        std::fclose(input);
         return 1;
     }
     return convert_table(input, output, stdout);
