@@ -372,6 +372,10 @@ TEST_F(large_input_test, hundreds_of_megabytes_of_white_space)
 {
     const std::string piece = "  \t  \r\n  \t ";
     const std::size_t count = 300'000'000 / piece.size();
+    // Some machines have little disk: a full one would fail the test for
+    // the wrong reason.
+    if (fs::space(root).available < 2 * count * piece.size())
+        GTEST_SKIP() << "less than 600 MB free in " << root;
     write_input("", piece, count);
     const run_result result = run({}, false);
     EXPECT_EQ(result.status, 0);
