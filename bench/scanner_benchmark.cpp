@@ -11,7 +11,8 @@
 
 namespace {
 
-// 100,000 tab-separated records of the benchmark's mixed kind.
+// 100,000 tab-separated records, a mix like the benchmark's: most stored,
+// some beyond the triangle with zeros, the rest beyond with data.
 const std::string& table_text()
 {
     static const std::string text = [] {

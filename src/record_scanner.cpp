@@ -158,8 +158,26 @@ struct digit_run {
     return {count, digit_value(word, count)};
 }
 
+// A run of digits read from two words without a loop: how many, counted up
+// to 16, and the value, which fits 64 bits.  A run of 16 or more may go on
+// past the words; its value is NOT_A_NUMBER.
+struct digit_text {
+    std::uint64_t magnitude;
+    std::size_t digits;
+};
+
+[[gnu::always_inline]] inline digit_text parse_digits(const unsigned char* text)
+{
+    const digit_run high = parse_digit_word(load_word(text));
+    if (high.count < 8)
+        return {high.value, static_cast<std::size_t>(high.count)};
+    const digit_run low = parse_digit_word(load_word(text + 8));
+    return {low.count == 8 ? NOT_A_NUMBER : high.value * POWERS_OF_TEN[low.count] + low.value,
+            8 + static_cast<std::size_t>(low.count)};
+}
+
 // An optional sign and a run of one to fifteen digits, leading zeros
-// included, read from two words without a loop; the value fits 64 bits.
+// included; the value fits 64 bits.
 struct short_number {
     std::int64_t value;  // +-NOT_A_NUMBER when there is no digit or 16 or more
     std::size_t length;  // bytes of sign and digits, at most 16 of them
@@ -171,20 +189,13 @@ struct short_number {
     const unsigned char first = text[0];
     const std::uint64_t negative = first == '-';
     const std::size_t sign = negative | (first == '+');
-    const digit_run high = parse_digit_word(load_word(text + sign));
-    std::uint64_t magnitude = high.value;
-    std::size_t digits = static_cast<std::size_t>(high.count);
-    if (high.count == 8) {
-        const digit_run low = parse_digit_word(load_word(text + sign + 8));
-        magnitude = low.count == 8 ? NOT_A_NUMBER : magnitude * POWERS_OF_TEN[low.count] + low.value;
-        digits += static_cast<std::size_t>(low.count);
-    }
+    const digit_text run = parse_digits(text + sign);
     // In arithmetic rather than branches, as neither the sign nor a missing
     // digit follows a pattern the processor could predict.  (m ^ -1) + 1 is
     // -m in two's complement; (m ^ 0) + 0 is m.
-    magnitude |= static_cast<std::uint64_t>(digits == 0) * NOT_A_NUMBER;
+    const std::uint64_t magnitude = run.magnitude | static_cast<std::uint64_t>(run.digits == 0) * NOT_A_NUMBER;
     const std::uint64_t value = (magnitude ^ (0 - negative)) + negative;
-    return {static_cast<std::int64_t>(value), sign + digits, digits};
+    return {static_cast<std::int64_t>(value), sign + run.digits, run.digits};
 }
 
 // Whether a value lies in -2147483648..2147483647: shifted up by 2^31, it
@@ -272,12 +283,9 @@ std::uint64_t scan_long_digits(record_scanner& s)
             break;
     }
     available(s, SCAN_SLACK_BYTES);
-    const digit_run high = parse_digit_word(load_word(&s.buffer[s.position]));
-    const digit_run low = parse_digit_word(load_word(&s.buffer[s.position + 8]));
-    s.position += static_cast<std::size_t>(high.count == 8 ? 8 + low.count : high.count);
-    if (high.count == 8 && low.count > 2)
-        return NOT_A_NUMBER;
-    return high.count == 8 ? high.value * POWERS_OF_TEN[low.count] + low.value : high.value;
+    const digit_text run = parse_digits(&s.buffer[s.position]);
+    s.position += run.digits;
+    return run.digits > 10 ? NOT_A_NUMBER : run.magnitude;
 }
 
 // Reads the number that begins at the current position, which is not
@@ -372,6 +380,7 @@ scan_status read_record(record_scanner& scanner, record& current)
         return SCAN_RECORD;
     return read_record_carefully(scanner, current);
 }
+
 std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT_TEXT_BYTES>& text)
 {
     const unsigned char c = scanner.fault_byte;
