@@ -1,0 +1,72 @@
+# Install rules and the Debian package (CPack), for a build of tableau2c on
+# its own or when asked for with TABLEAU2C_INSTALL.
+
+include(CMakePackageConfigHelpers)
+
+# Debian wants the man page and the changelog compressed with gzip -9n (no
+# name, no time stamp: the same bytes on every build).
+find_program(TABLEAU2C_GZIP gzip REQUIRED)
+file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^tableau2c \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog must begin with the entry of ${PROJECT_VERSION}")
+endif()
+set(doc_dir "${PROJECT_BINARY_DIR}/doc")
+add_custom_command(
+  OUTPUT "${doc_dir}/tableau2c.1.gz" "${doc_dir}/changelog.gz"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${doc_dir}"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/man/tableau2c.1"
+          "${PROJECT_SOURCE_DIR}/packaging/changelog" "${doc_dir}"
+  COMMAND "${TABLEAU2C_GZIP}" -9nf "${doc_dir}/tableau2c.1" "${doc_dir}/changelog"
+  DEPENDS man/tableau2c.1 packaging/changelog
+  COMMENT "Compressing the man page and the changelog"
+  VERBATIM)
+add_custom_target(tableau2c_doc ALL DEPENDS "${doc_dir}/tableau2c.1.gz" "${doc_dir}/changelog.gz")
+
+set(config_dir "${CMAKE_INSTALL_LIBDIR}/cmake/tableau2c")
+install(TARGETS tableau2c EXPORT tableau2c-targets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS tableau2c_packed_table EXPORT tableau2c-targets)
+install(FILES include/tableau2c/packed_table.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tableau2c")
+install(FILES "${doc_dir}/tableau2c.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
+install(FILES "${doc_dir}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+install(EXPORT tableau2c-targets NAMESPACE tableau2c:: DESTINATION "${config_dir}")
+# The header and a converter run on the build machine fit a consumer of any
+# architecture.
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/tableau2c-config-version.cmake"
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES cmake/tableau2c-config.cmake cmake/tableau2c-generate.cmake cmake/tableau2c-run.cmake
+  "${PROJECT_BINARY_DIR}/tableau2c-config-version.cmake"
+  DESTINATION "${config_dir}")
+
+# The prefix of the .pc file is known only when installing (cpack installs
+# under /usr whatever the build was configured with), so the file is written
+# then.  It lies under share/: it describes only the header, for every
+# architecture.
+install(CODE "
+  set(TABLEAU2C_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  set(TABLEAU2C_VERSION [[${PROJECT_VERSION}]])
+  configure_file([[${PROJECT_SOURCE_DIR}/cmake/tableau2c.pc.in]] [[${PROJECT_BINARY_DIR}/tableau2c.pc]] @ONLY)
+")
+install(FILES "${PROJECT_BINARY_DIR}/tableau2c.pc" DESTINATION "${CMAKE_INSTALL_DATADIR}/pkgconfig")
+
+set(CPACK_PACKAGE_NAME tableau2c)
+set(CPACK_PACKAGE_VENDOR "tableau2c maintainers")
+set(CPACK_PACKAGE_CONTACT "tableau2c maintainers <maintainers@users.noreply.c-seed-371ce6d2.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packs a text table of records into a C array initializer")
+set(CPACK_PACKAGE_DESCRIPTION "tableau2c reads tableau.txt, records of four integers a b x y, packs the y
+of every record whose key lies in the triangle a >= 1, b >= 1, a + b <= 128
+into a 64 x 127 table and writes it to out_x.txt as a C initializer.
+The package also holds the C and C++ header that describes the table's
+layout, a CMake package whose tableau2c_generate function converts a table
+at build time, and a pkg-config file.")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# Directories of the package are 0755 whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
