@@ -3,6 +3,8 @@
 # final newline added, in TABLE, which is rewritten only when its text
 # changes.  STAMP exists exactly when the last run succeeded.
 
+cmake_minimum_required(VERSION 3.25)
+
 # Until this run succeeds, every build must run it again.
 file(REMOVE "${STAMP}")
 

@@ -1,0 +1,180 @@
+#!/bin/sh
+# The table where it is used: installs tableau2c to a temporary prefix (its
+# own plain Release build, not the build running the tests), then builds
+# examples/consumer against it with Ninja and with Unix Makefiles, as an
+# unprivileged user (65534 when run as root) from a read-only copy of its
+# sources: the printed cells, a white-space-only edit (the converter runs,
+# the includer is not recompiled), a changed value, a broken input (fails
+# with its line, again on the next build, until fixed).  Then the converter
+# given by TABLEAU2C_EXECUTABLE; the same consumer inside a build that adds
+# tableau2c with add_subdirectory and with FetchContent; the header through
+# pkg-config as C99 and in C++ constant expressions.
+#
+# usage: consumer_test.sh <source dir> [<cmake>]
+set -eu
+umask 022
+source_dir=$(cd "$1" && pwd)
+cmake=${2:-cmake}
+
+for tool in ninja make pkg-config; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed (Debian: ninja-build make pkgconf)"; exit 1; }
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
+fail() {
+    echo "FAIL: $*"
+    [ ! -f "$tmp/log" ] || { echo "--- last build log:"; cat "$tmp/log"; }
+    exit 1
+}
+
+# Everything of the consumers runs as this user, who owns only the build
+# directories.
+mkdir "$tmp/user"
+if [ "$(id -u)" -eq 0 ]; then
+    chown 65534:65534 "$tmp/user"
+    as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$tmp/user" "$@"; }
+else
+    as_user() { env HOME="$tmp/user" "$@"; }
+fi
+
+echo "== install to a temporary prefix"
+prefix="$tmp/prefix"
+env -u CFLAGS -u CXXFLAGS -u LDFLAGS "$cmake" -S "$source_dir" -B "$tmp/tableau2c-build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release >"$tmp/log" 2>&1 || fail "configure of tableau2c"
+"$cmake" --build "$tmp/tableau2c-build" >"$tmp/log" 2>&1 || fail "build of tableau2c"
+"$cmake" --install "$tmp/tableau2c-build" --prefix "$prefix" >"$tmp/log" 2>&1 || fail "install of tableau2c"
+
+# Read-only copies, owned by the caller: of the consumer, whose input is
+# mode 0444, and of the project for the builds that add it as a subproject.
+consumer="$tmp/consumer-src"
+cp -R "$source_dir/examples/consumer" "$consumer"
+project="$tmp/tableau2c-src"
+mkdir "$project"
+(cd "$source_dir" && tar -cf - --exclude='./build*' --exclude=./.git .) | (cd "$project" && tar -xf -)
+chmod -R a-w "$consumer" "$project"
+input="$consumer/tableau.txt"
+cp "$input" "$tmp/original.txt"
+find "$consumer" -printf "%p %M %s\n" | sort >"$tmp/consumer-before"
+
+# Rewrites the read-only input as its owner would.
+set_input() {
+    chmod u+w "$input"
+    cat >"$input"
+    chmod a-w "$input"
+}
+
+expected() {
+    printf '(1, 1): 10\n(3, 5): %s\n(64, 64): -3\n(1, 65): 7\n(1, 127): 8\n(2, 2): 999\n(100, 50): 999\n' "$1"
+}
+
+# build <dir>: builds as the user, the log in $tmp/log.
+build() {
+    as_user "$cmake" --build "$1" >"$tmp/log" 2>&1
+}
+
+check_cells() { # <build dir> <y of (3, 5)>
+    as_user "$1/print_cells" >"$tmp/cells" || fail "print_cells failed"
+    expected "$2" | cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells in $1"; }
+}
+
+# A successful conversion shows the diagnostic line of the example and not
+# the greeting.
+check_messages() {
+    grep -q '^5   a:100, b:50, x:0, y:3$' "$tmp/log" || fail "diagnostic line not in the build log"
+    ! grep -q bonjour "$tmp/log" || fail "greeting in the build log"
+}
+
+object_time() { # <build dir>
+    stat -c %y "$(find "$1" -name 'print_cells.c.o')"
+}
+
+check_consumer() { # <generator> <build dir>
+    echo "== consumer with $1"
+    dir=$2
+    as_user "$cmake" -S "$consumer" -B "$dir" -G "$1" -DCMAKE_PREFIX_PATH="$prefix" >"$tmp/log" 2>&1 ||
+        fail "configure with $1"
+    build "$dir" || fail "first build with $1"
+    check_messages
+    check_cells "$dir" 43
+
+    before=$(object_time "$dir")
+    { tr '\t' ' ' <"$tmp/original.txt" | sed 's/$/  /'; printf '\n\n'; } | set_input
+    build "$dir" || fail "build after a white-space edit with $1"
+    grep -q 'Converting .*tableau.txt into table.inc' "$tmp/log" || fail "converter did not rerun with $1"
+    [ "$(object_time "$dir")" = "$before" ] || fail "includer recompiled after a white-space edit with $1"
+    check_cells "$dir" 43
+    build "$dir" || fail "build with nothing changed with $1"
+    ! grep -q 'Converting' "$tmp/log" || fail "converter reran with nothing changed with $1"
+
+    sed 's/^3	5	0	43$/3	5	0	-7/' "$tmp/original.txt" | set_input
+    build "$dir" || fail "build after a changed value with $1"
+    [ "$(object_time "$dir")" != "$before" ] || fail "includer not recompiled after a changed value with $1"
+    check_cells "$dir" -7
+
+    # A broken input fails every build until it is fixed.
+    { head -n 2 "$tmp/original.txt"; printf '2 2,\n'; tail -n +3 "$tmp/original.txt"; } | set_input
+    for attempt in first second; do
+        ! build "$dir" || fail "$attempt build of a broken input succeeded with $1"
+        grep -q "^tableau.txt:3: expected a number, found ','$" "$tmp/log" ||
+            fail "converter's message not in the log of the $attempt failed build with $1"
+        grep -qF "$input" "$tmp/log" || fail "input path not in the log of the $attempt failed build with $1"
+    done
+    set_input <"$tmp/original.txt"
+    build "$dir" || fail "build after the fix with $1"
+    check_messages
+    check_cells "$dir" 43
+}
+
+check_consumer Ninja "$tmp/user/ninja"
+check_consumer "Unix Makefiles" "$tmp/user/make"
+find "$consumer" -printf "%p %M %s\n" | sort | cmp -s - "$tmp/consumer-before" || fail "the consumer's sources changed"
+
+echo "== converter given by TABLEAU2C_EXECUTABLE"
+# Runs the installed converter and says so after it.
+cat >"$tmp/other_converter" <<EOF
+#!/bin/sh
+"$prefix/bin/tableau2c"
+status=\$?
+echo "from the other converter"
+exit \$status
+EOF
+chmod 755 "$tmp/other_converter"
+as_user "$cmake" -S "$consumer" -B "$tmp/user/other" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTABLEAU2C_EXECUTABLE="$tmp/other_converter" >"$tmp/log" 2>&1 || fail "configure with TABLEAU2C_EXECUTABLE"
+build "$tmp/user/other" || fail "build with TABLEAU2C_EXECUTABLE"
+grep -q '^from the other converter$' "$tmp/log" || fail "TABLEAU2C_EXECUTABLE not run"
+check_cells "$tmp/user/other" 43
+
+for way in add_subdirectory FetchContent; do
+    echo "== consumer in a build that adds tableau2c with $way"
+    dir="$tmp/user/$way"
+    fetch=OFF
+    [ "$way" = add_subdirectory ] || fetch=ON
+    as_user "$cmake" -S "$source_dir/tests/consumer_subproject" -B "$dir" -G Ninja \
+        -DTABLEAU2C_BY_FETCHCONTENT=$fetch -DTABLEAU2C_SOURCE_DIR="$project" \
+        -DCONSUMER_SOURCE_DIR="$consumer" >"$tmp/log" 2>&1 || fail "configure with $way"
+    build "$dir" || fail "build with $way"
+    check_messages
+    check_cells "$dir/consumer" 43
+    # The parent's choices stay the parent's: no build type set, no install
+    # rules, no package setup.
+    grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$dir/CMakeCache.txt" || fail "build type set with $way"
+    [ ! -e "$dir/CPackConfig.cmake" ] || fail "package setup with $way"
+    as_user "$cmake" --install "$dir" --prefix "$tmp/user/$way-prefix" >"$tmp/log" 2>&1 || fail "install with $way"
+    [ -z "$(find "$tmp/user/$way-prefix" -type f 2>/dev/null)" ] || fail "install rules with $way"
+done
+
+echo "== header through pkg-config"
+flags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags tableau2c) || fail "pkg-config"
+# shellcheck disable=SC2086
+[ "$(echo $flags)" = "-I$prefix/include" ] || fail "pkg-config --cflags gave '$flags'"
+# shellcheck disable=SC2086
+"${CC:-cc}" -std=c99 -pedantic -Werror -Wall -Wextra $flags -o "$tmp/user/header_check" \
+    "$source_dir/tests/header_check.c" || fail "header as C99"
+as_user "$tmp/user/header_check" || fail "header's answers in C"
+# shellcheck disable=SC2086
+"${CXX:-c++}" -std=c++17 -pedantic -Werror -Wall -Wextra $flags -fsyntax-only \
+    "$source_dir/tests/header_check.cpp" || fail "header in C++ constant expressions"
+echo "consumer test passed"
