@@ -74,8 +74,8 @@ build() {
     as_user "$cmake" --build "$1" >"$tmp/log" 2>&1
 }
 
-check_cells() { # <build dir> <y of (3, 5)>
-    as_user "$1/print_cells" >"$tmp/cells" || fail "print_cells failed"
+check_cells() { # <build dir> <y of (3, 5)> [<program>]
+    as_user "$1/${3:-print_cells}" >"$tmp/cells" || fail "${3:-print_cells} failed"
     expected "$2" | cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells in $1"; }
 }
 
@@ -107,6 +107,10 @@ check_consumer() { # <generator> <build dir>
     check_cells "$dir" 43
     build "$dir" || fail "build with nothing changed with $1"
     ! grep -q 'Converting' "$tmp/log" || fail "converter reran with nothing changed with $1"
+    touch "$prefix/bin/tableau2c"
+    build "$dir" || fail "build after a new converter with $1"
+    grep -q 'Converting' "$tmp/log" || fail "converter did not rerun when it changed with $1"
+    [ "$(object_time "$dir")" = "$before" ] || fail "includer recompiled after the same table with $1"
 
     sed 's/^3	5	0	43$/3	5	0	-7/' "$tmp/original.txt" | set_input
     build "$dir" || fail "build after a changed value with $1"
@@ -148,16 +152,17 @@ grep -q '^from the other converter$' "$tmp/log" || fail "TABLEAU2C_EXECUTABLE no
 check_cells "$tmp/user/other" 43
 
 for way in add_subdirectory FetchContent; do
-    echo "== consumer in a build that adds tableau2c with $way"
+    fetch=ON generator=Ninja
+    [ "$way" = FetchContent ] || fetch=OFF generator="Unix Makefiles"
+    echo "== consumer in a build that adds tableau2c with $way, $generator"
     dir="$tmp/user/$way"
-    fetch=OFF
-    [ "$way" = add_subdirectory ] || fetch=ON
-    as_user "$cmake" -S "$source_dir/tests/consumer_subproject" -B "$dir" -G Ninja \
+    as_user "$cmake" -S "$source_dir/tests/consumer_subproject" -B "$dir" -G "$generator" \
         -DTABLEAU2C_BY_FETCHCONTENT=$fetch -DTABLEAU2C_SOURCE_DIR="$project" \
         -DCONSUMER_SOURCE_DIR="$consumer" >"$tmp/log" 2>&1 || fail "configure with $way"
     build "$dir" || fail "build with $way"
     check_messages
     check_cells "$dir/consumer" 43
+    check_cells "$dir" 51 print_other_cells
     # The parent's choices stay the parent's: no build type set, no install
     # rules, no package setup.
     grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$dir/CMakeCache.txt" || fail "build type set with $way"
