@@ -98,6 +98,9 @@ check_consumer() { # <generator> <build dir>
     build "$dir" || fail "first build with $1"
     check_messages
     check_cells "$dir" 43
+    # The converter's bytes but for the backspace, and a final newline.
+    cmp -s "$tmp/expected_table" "$dir/tableau2c/print_cells/include/table.inc" ||
+        fail "table.inc is not out_x.txt without the backspace and with a final newline with $1"
 
     before=$(object_time "$dir")
     { tr '\t' ' ' <"$tmp/original.txt" | sed 's/$/  /'; printf '\n\n'; } | set_input
@@ -130,6 +133,11 @@ check_consumer() { # <generator> <build dir>
     check_messages
     check_cells "$dir" 43
 }
+
+mkdir "$tmp/direct"
+cp "$tmp/original.txt" "$tmp/direct/tableau.txt"
+(cd "$tmp/direct" && "$prefix/bin/tableau2c" >/dev/null) || fail "the installed converter failed"
+{ tr -d '\b' <"$tmp/direct/out_x.txt"; echo; } >"$tmp/expected_table"
 
 check_consumer Ninja "$tmp/user/ninja"
 check_consumer "Unix Makefiles" "$tmp/user/make"
@@ -172,9 +180,8 @@ for way in add_subdirectory FetchContent; do
 done
 
 echo "== header through pkg-config"
-flags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags tableau2c) || fail "pkg-config"
-# shellcheck disable=SC2086
-[ "$(echo $flags)" = "-I$prefix/include" ] || fail "pkg-config --cflags gave '$flags'"
+flags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags tableau2c | sed "s/ *$//") || fail "pkg-config"
+[ "$flags" = "-I$prefix/include" ] || fail "pkg-config --cflags gave '$flags'"
 # shellcheck disable=SC2086
 "${CC:-cc}" -std=c99 -pedantic -Werror -Wall -Wextra $flags -o "$tmp/user/header_check" \
     "$source_dir/tests/header_check.c" || fail "header as C99"
