@@ -21,7 +21,8 @@ for tool in ninja make pkg-config; do
 done
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# The read-only copies must become writable again to be removed.
+trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
 fail() {
     echo "FAIL: $*"
@@ -136,6 +137,7 @@ check_consumer() { # <generator> <build dir>
 
 mkdir "$tmp/direct"
 cp "$tmp/original.txt" "$tmp/direct/tableau.txt"
+chmod 644 "$tmp/direct/tableau.txt"
 (cd "$tmp/direct" && "$prefix/bin/tableau2c" >/dev/null) || fail "the installed converter failed"
 { tr -d '\b' <"$tmp/direct/out_x.txt"; echo; } >"$tmp/expected_table"
 
