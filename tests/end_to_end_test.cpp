@@ -1,17 +1,24 @@
 // Runs the built program in fresh directories and compares every byte it
 // leaves: standard output, standard error, exit status, out_x.txt and
 // tableau.txt.  As root, where permissions stop nothing, the program runs as
-// the unprivileged user 65534.
+// the unprivileged user 65534.  What surrounds a run (closed standard
+// descriptors, limits, links between the two files, signals, a second run)
+// is set up around the child before it runs the program.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +34,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uid_t UNPRIVILEGED = 65534;
+
+// A program that hangs is killed after this long, so that every test ends
+// by itself.  Far more than the slowest run takes.
+constexpr unsigned WATCHDOG_SECONDS = 120;
 
 std::string read_file(const fs::path& path)
 {
@@ -62,6 +73,26 @@ enum class setup {
     directory_not_writable,
     output_to_dev_full,
     stdout_to_dev_full,
+    // The same file under both names.
+    output_links_to_input,
+    input_links_to_output,
+    output_is_a_hard_link_to_input,
+    // Files that are not regular files.
+    input_is_a_fifo,
+    input_links_to_a_device,
+    output_links_to_dev_null,
+    output_is_a_fifo,
+    // Standard descriptors closed when the program starts.
+    stdin_closed,
+    stdout_closed,
+    stderr_closed,
+    stdin_and_stdout_closed,
+    all_standard_descriptors_closed,
+    // Standard output a pipe whose reader has gone.
+    stdout_to_a_closed_pipe,
+    // Limits.
+    file_size_limit_of_8_kib,
+    stack_limit_of_64_kib,
 };
 
 enum class output_file {
@@ -70,6 +101,8 @@ enum class output_file {
     absent,  // never created
     old,     // the old content, untouched
     unread,  // not examined (a link to /dev/full)
+    input,   // the input itself, checked as tableau.txt
+    table_through_fifo, // the table, read from the FIFO out_x.txt
 };
 
 const std::string OLD_OUTPUT = "old table\n";
@@ -96,6 +129,71 @@ struct run_result {
     std::string out;
     std::string err;
 };
+
+// What the child sets up around the program before it runs it: whatever
+// the setup sets up in the directory, the descriptors and limits here.
+void prepare_child(setup before)
+{
+    switch (before) {
+    case setup::stdout_to_dev_full: {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, 1) < 0)
+            _exit(123);
+        break;
+    }
+    case setup::stdout_to_a_closed_pipe: {
+        std::array<int, 2> ends;
+        if (pipe(ends.data()) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0)
+            _exit(123);
+        break;
+    }
+    case setup::stdin_closed:
+        close(0);
+        break;
+    case setup::stdout_closed:
+        close(1);
+        break;
+    case setup::stderr_closed:
+        close(2);
+        break;
+    case setup::stdin_and_stdout_closed:
+        close(0);
+        close(1);
+        break;
+    case setup::all_standard_descriptors_closed:
+        close(0);
+        close(1);
+        close(2);
+        break;
+    case setup::file_size_limit_of_8_kib: {
+        const rlimit limit{8 * 1024, 8 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(123);
+        break;
+    }
+    case setup::stack_limit_of_64_kib: {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_STACK, &limit) != 0)
+            _exit(123);
+        limit.rlim_cur = 64 * 1024;
+        if (setrlimit(RLIMIT_STACK, &limit) != 0)
+            _exit(123);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// A wait status in words, for the failure messages.
+std::string describe_wait_status(int status)
+{
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
 
 class program_run : public testing::Test {
 protected:
@@ -129,33 +227,57 @@ protected:
         fs::remove_all(root);
     }
 
-    run_result run(const std::vector<std::string>& arguments, bool stdout_to_dev_full)
+    // Starts the program in directory, as the unprivileged user when run as
+    // root, with its standard output and error in files under root named
+    // after name.  A traced child stops before it runs the program, for the
+    // caller to trace it from there.
+    pid_t start(const std::vector<std::string>& arguments, setup before, const std::string& name = "std",
+                bool traced = false)
     {
-        const fs::path out_path = root / "stdout";
-        const fs::path err_path = root / "stderr";
+        const fs::path out_path = root / (name + "out");
+        const fs::path err_path = root / (name + "err");
         const pid_t child = fork();
         if (child == 0) {
-            const int out = stdout_to_dev_full ? open("/dev/full", O_WRONLY)
-                                               : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(directory.c_str()) != 0)
+                _exit(120);
+            // No core file from a run that SIGQUIT ends.
+            const rlimit no_core{0, 0};
+            if (setrlimit(RLIMIT_CORE, &no_core) != 0)
                 _exit(120);
             if (geteuid() == 0 &&
                 (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0))
                 _exit(121);
+            if (traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0))
+                _exit(124);
             std::vector<char*> argv;
             const std::string program = (binary_directory / "tableau2c").string();
             argv.push_back(const_cast<char*>(program.c_str()));
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
+            // Kept across exec: a program that hangs dies of SIGALRM.
+            alarm(WATCHDOG_SECONDS);
+            prepare_child(before);
             execv(argv[0], argv.data());
             _exit(122);
         }
+        return child;
+    }
+
+    // Waits for the program started as name; its status, with what it wrote.
+    run_result finish(pid_t child, const std::string& name = "std")
+    {
         int status = 0;
         EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status));
-        return {WEXITSTATUS(status), stdout_to_dev_full ? "" : read_file(out_path), read_file(err_path)};
+        EXPECT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+        return {WEXITSTATUS(status), read_file(root / (name + "out")), read_file(root / (name + "err"))};
+    }
+
+    run_result run(const std::vector<std::string>& arguments, setup before)
+    {
+        return finish(start(arguments, before));
     }
 
     // Hands the case's files to the user the program runs as.
@@ -182,6 +304,17 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
     if (c.before == setup::input_is_directory) {
         fs::create_directory(input);
         give_away(input);
+    } else if (c.before == setup::input_links_to_output) {
+        write_file(output, *c.input);
+        give_away(output);
+        fs::create_symlink("out_x.txt", input);
+        give_away(input);
+    } else if (c.before == setup::input_is_a_fifo) {
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        give_away(input);
+    } else if (c.before == setup::input_links_to_a_device) {
+        fs::create_symlink("/dev/null", input);
+        give_away(input);
     } else if (c.input) {
         write_file(input, *c.input);
         give_away(input);
@@ -189,6 +322,25 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
     if (c.old_output) {
         write_file(output, OLD_OUTPUT);
         give_away(output);
+    }
+    if (c.before == setup::output_links_to_input) {
+        fs::create_symlink("tableau.txt", output);
+        give_away(output);
+    }
+    if (c.before == setup::output_is_a_hard_link_to_input)
+        fs::create_hard_link(input, output);
+    if (c.before == setup::output_links_to_dev_null) {
+        fs::create_symlink("/dev/null", output);
+        give_away(output);
+    }
+    // The test holds the reading end, so the program's table waits in the
+    // FIFO until it is read below.
+    int fifo_reader = -1;
+    if (c.before == setup::output_is_a_fifo) {
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+        give_away(output);
+        fifo_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fifo_reader, 0);
     }
     const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     if (c.before == setup::input_read_only)
@@ -202,12 +354,10 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
     if (c.before == setup::directory_not_writable)
         fs::permissions(directory, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
 
-    const run_result result = run(c.arguments, c.before == setup::stdout_to_dev_full);
+    const run_result result = run(c.arguments, c.before);
 
     EXPECT_EQ(result.status, c.expected_status);
-    if (c.before != setup::stdout_to_dev_full) {
-        EXPECT_EQ(result.out, c.expected_stdout);
-    }
+    EXPECT_EQ(result.out, c.expected_stdout);
     EXPECT_EQ(result.err, "");
     if (c.input && c.before != setup::input_is_directory) {
         EXPECT_EQ(read_file(input), *c.input) << "tableau.txt changed";
@@ -228,8 +378,20 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
         EXPECT_EQ(read_file(output), OLD_OUTPUT);
         break;
     case output_file::unread:
+    case output_file::input:
+        break;
+    case output_file::table_through_fifo: {
+        std::string text;
+        std::array<char, 4096> piece;
+        ssize_t length;
+        while ((length = read(fifo_reader, piece.data(), piece.size())) > 0)
+            text.append(piece.data(), static_cast<std::size_t>(length));
+        EXPECT_EQ(text, initializer_text(c.cells));
         break;
     }
+    }
+    if (fifo_reader >= 0)
+        close(fifo_reader);
 }
 
 auto case_name = [](const testing::TestParamInfo<run_case>& info) { return info.param.name; };
@@ -327,6 +489,92 @@ INSTANTIATE_TEST_SUITE_P(broken_input, end_to_end_test,
                  "10000000000\n", HELLO + "tableau.txt:1: number out of range\nerreur", 1, output_file::empty}),
     case_name);
 
+const std::string DIAGNOSED = "3 5 17 42\n200 1 1 1\n";
+const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
+
+// Records enough diagnostic lines, 30 KB of them, to go out while both
+// files are still open: a message written into either would show.
+constexpr int MANY = 1000;
+
+std::string many_diagnosed()
+{
+    std::string text = "3 5 17 42\n";
+    for (int i = 1; i <= MANY; ++i)
+        text += "200 1 1 " + std::to_string(i) + "\n";
+    return text;
+}
+
+std::string many_diagnostics()
+{
+    std::string text;
+    for (int i = 1; i <= MANY; ++i)
+        text += std::to_string(i) + "   a:200, b:1, x:1, y:" + std::to_string(i) + "\n";
+    return text;
+}
+
+// Emptying out_x.txt must never empty the input: the run refuses before it.
+INSTANTIATE_TEST_SUITE_P(same_file_under_both_names, end_to_end_test,
+    testing::Values(
+        run_case{"output_links_to_input", DIAGNOSED, HELLO + "erreur2", 1, output_file::input, {},
+                 setup::output_links_to_input},
+        run_case{"input_links_to_output", DIAGNOSED, HELLO + "erreur2", 1, output_file::input, {},
+                 setup::input_links_to_output},
+        run_case{"output_is_a_hard_link_to_input", DIAGNOSED, HELLO + "erreur2", 1, output_file::input, {},
+                 setup::output_is_a_hard_link_to_input}),
+    case_name);
+
+// An input that never ends (a FIFO the run would itself write) or is not a
+// file is refused; an output may be anything that takes the bytes.
+INSTANTIATE_TEST_SUITE_P(files_that_are_not_regular, end_to_end_test,
+    testing::Values(
+        run_case{"input_is_a_fifo", std::nullopt, HELLO + "erreur", 1, output_file::old, {}, setup::input_is_a_fifo,
+                 true},
+        run_case{"input_links_to_a_device", std::nullopt, HELLO + "erreur", 1, output_file::old, {},
+                 setup::input_links_to_a_device, true},
+        run_case{"output_links_to_dev_null", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::unread, {},
+                 setup::output_links_to_dev_null},
+        run_case{"output_links_to_dev_null_and_input_is_broken", "1 1 0 1\nx\n",
+                 HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur", 1, output_file::unread, {},
+                 setup::output_links_to_dev_null},
+        run_case{"output_is_a_fifo", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table_through_fifo,
+                 EXAMPLE_CELL, setup::output_is_a_fifo}),
+    case_name);
+
+// The files of the run never take a closed standard descriptor, so neither
+// file receives a message.  A closed standard output fails the run, after
+// the table.
+INSTANTIATE_TEST_SUITE_P(standard_descriptors, end_to_end_test,
+    testing::Values(
+        run_case{"stdin_closed", many_diagnosed(), HELLO + many_diagnostics(), 0, output_file::table, EXAMPLE_CELL,
+                 setup::stdin_closed, true},
+        run_case{"stderr_closed", many_diagnosed(), HELLO + many_diagnostics(), 0, output_file::table, EXAMPLE_CELL,
+                 setup::stderr_closed, true},
+        run_case{"stdout_closed", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL, setup::stdout_closed,
+                 true},
+        run_case{"stdin_and_stdout_closed", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
+                 setup::stdin_and_stdout_closed, true},
+        run_case{"all_standard_descriptors_closed", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
+                 setup::all_standard_descriptors_closed, true},
+        run_case{"stdout_closed_and_input_is_broken", many_diagnosed() + "x\n", "", 1, output_file::empty, {},
+                 setup::stdin_and_stdout_closed, true},
+        run_case{"stdout_to_a_closed_pipe", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
+                 setup::stdout_to_a_closed_pipe, true}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
+    testing::Values(
+        run_case{"file_size_limit_stops_the_table", DIAGNOSED, HELLO + DIAGNOSTIC + "erreur2", 1, output_file::empty,
+                 {}, setup::file_size_limit_of_8_kib, true},
+        run_case{"file_size_limit_with_a_broken_input", "1 1 0 1\nx\n",
+                 HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur", 1, output_file::empty, {},
+                 setup::file_size_limit_of_8_kib, true},
+        run_case{"stack_limit_of_64_kib", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table, EXAMPLE_CELL,
+                 setup::stack_limit_of_64_kib, true},
+        run_case{"stack_limit_of_64_kib_with_a_broken_input", "1 1 0 1\n200 1 1 1\n1 x\n",
+                 HELLO + DIAGNOSTIC + "tableau.txt:3: expected a number, found 'x'\nerreur", 1, output_file::empty,
+                 {}, setup::stack_limit_of_64_kib, true}),
+    case_name);
+
 // Inputs too large to spell out: written in pieces, run once each.
 class large_input_test : public program_run {
 protected:
@@ -377,7 +625,7 @@ TEST_F(large_input_test, hundreds_of_megabytes_of_white_space)
     if (fs::space(root).available < 2 * count * piece.size())
         GTEST_SKIP() << "less than 600 MB free in " << root;
     write_input("", piece, count);
-    const run_result result = run({}, false);
+    const run_result result = run({}, setup::none);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, HELLO);
     EXPECT_EQ(result.err, "");
@@ -390,7 +638,7 @@ TEST_F(large_input_test, only_the_first_of_a_million_faulty_lines_is_reported)
     const std::string head = "1 1 0 5\n200 1 1 1\n";
     const std::string piece = "3,4 x\n";
     write_input(head, piece, 1'000'000);
-    const run_result result = run({}, false);
+    const run_result result = run({}, setup::none);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, HELLO + "1   a:200, b:1, x:1, y:1\ntableau.txt:3: expected a number, found ','\nerreur");
     EXPECT_EQ(result.err, "");
