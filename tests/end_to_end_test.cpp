@@ -93,6 +93,8 @@ enum class setup {
     // Limits.
     file_size_limit_of_8_kib,
     stack_limit_of_64_kib,
+    // Started to ignore SIGHUP, as nohup starts a program.
+    sighup_ignored,
 };
 
 enum class output_file {
@@ -180,6 +182,10 @@ void prepare_child(setup before)
             _exit(123);
         break;
     }
+    case setup::sighup_ignored:
+        if (signal(SIGHUP, SIG_IGN) == SIG_ERR)
+            _exit(123);
+        break;
     default:
         break;
     }
@@ -644,6 +650,226 @@ TEST_F(large_input_test, only_the_first_of_a_million_faulty_lines_is_reported)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(directory / "out_x.txt"), "");
     expect_input_unchanged(head, piece, 1'000'000);
+}
+
+// Where a traced run is stopped, at the entry of a system call.
+enum class stop_point {
+    locking,     // flock: out_x.txt is open, not yet emptied
+    first_write, // the first write to out_x.txt: the table is being written
+    closing,     // the first close of out_x.txt: the whole table is in it
+};
+
+// Whether descriptor, in process, is the file at path.
+bool descriptor_is(pid_t process, std::uint64_t descriptor, const fs::path& path)
+{
+    const std::string link = "/proc/" + std::to_string(process) + "/fd/" + std::to_string(descriptor);
+    struct stat of_descriptor;
+    struct stat of_path;
+    return stat(link.c_str(), &of_descriptor) == 0 && stat(path.c_str(), &of_path) == 0 &&
+           of_descriptor.st_dev == of_path.st_dev && of_descriptor.st_ino == of_path.st_ino;
+}
+
+bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, const fs::path& output)
+{
+    switch (point) {
+    case stop_point::locking:
+        return call.entry.nr == SYS_flock;
+    case stop_point::first_write:
+        return call.entry.nr == SYS_write && descriptor_is(child, call.entry.args[0], output);
+    case stop_point::closing:
+        return call.entry.nr == SYS_close && descriptor_is(child, call.entry.args[0], output);
+    }
+    return false;
+}
+
+// Runs a child started traced on to the entry of the first system call at
+// point, where it stays stopped.  False, with its wait status in
+// end_status, when it ended before.
+bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_status)
+{
+    end_status = 0;
+    int status = 0;
+    // The stop the child made itself before it runs the program.
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return false;
+    if (ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0)
+        return false;
+    long signal_to_pass = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, nullptr, signal_to_pass) != 0)
+            return false;
+        signal_to_pass = 0;
+        if (waitpid(child, &status, 0) != child)
+            return false;
+        if (!WIFSTOPPED(status)) {
+            end_status = status;
+            return false;
+        }
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info call{};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0)
+                return false;
+            if (call.op == PTRACE_SYSCALL_INFO_ENTRY && reached(child, point, call, output))
+                return true;
+        } else if (status >> 16 == 0) {
+            // A signal sent to the child, not a stop of the tracing itself.
+            signal_to_pass = WSTOPSIG(status);
+        }
+    }
+}
+
+// Whether process waits in the system call number: /proc/PID/syscall begins
+// with the number while it does.
+bool waits_in(pid_t process, long number)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+    std::string first;
+    in >> first;
+    return first == std::to_string(number);
+}
+
+struct interrupt_case {
+    std::string name;
+    int signal_number;
+    stop_point point;
+    output_file expected_output;
+};
+
+void PrintTo(const interrupt_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A run stopped by a signal at a given point of its life: it ends by that
+// signal, and out_x.txt holds the old file, nothing, or the whole table,
+// never a part of one.  The run is held with ptrace at the point, sent the
+// signal and let go.
+class interrupted_run_test : public program_run, public testing::WithParamInterface<interrupt_case> {
+protected:
+    // Starts a traced run and holds it at point; false, the run gone, if it
+    // ends before.
+    bool start_held_at(stop_point point, pid_t& child, const std::string& name = "std")
+    {
+        child = start({}, setup::none, name, true);
+        int end_status = 0;
+        if (run_to(child, point, directory / "out_x.txt", end_status))
+            return true;
+        ADD_FAILURE() << "the run never reached the stop: " << describe_wait_status(end_status);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return false;
+    }
+};
+
+TEST_P(interrupted_run_test, run_ends_by_the_signal_and_leaves_no_part_of_a_table)
+{
+    const interrupt_case& c = GetParam();
+    const fs::path input = directory / "tableau.txt";
+    const fs::path output = directory / "out_x.txt";
+    give_away(directory);
+    write_file(input, DIAGNOSED);
+    give_away(input);
+    write_file(output, OLD_OUTPUT);
+    give_away(output);
+
+    pid_t child = 0;
+    if (!start_held_at(c.point, child))
+        return;
+    ASSERT_EQ(kill(child, c.signal_number), 0);
+    ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_wait_status(status);
+
+    EXPECT_EQ(read_file(input), DIAGNOSED) << "tableau.txt changed";
+    switch (c.expected_output) {
+    case output_file::old:
+        EXPECT_EQ(read_file(output), OLD_OUTPUT);
+        break;
+    case output_file::empty:
+        EXPECT_EQ(read_file(output), "");
+        break;
+    default:
+        EXPECT_EQ(read_file(output), initializer_text(EXAMPLE_CELL));
+        break;
+    }
+}
+
+auto interrupt_case_name = [](const testing::TestParamInfo<interrupt_case>& info) { return info.param.name; };
+
+std::vector<interrupt_case> interrupt_cases()
+{
+    const std::array<std::pair<const char*, int>, 4> signals{
+        {{"sigint", SIGINT}, {"sigterm", SIGTERM}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT}}};
+    std::vector<interrupt_case> cases;
+    for (const auto& [name, number] : signals) {
+        const std::string prefix = name;
+        cases.push_back({prefix + "_before_out_x_is_emptied_leaves_it_untouched", number, stop_point::locking,
+                         output_file::old});
+        cases.push_back({prefix + "_while_the_table_is_written_leaves_out_x_empty", number, stop_point::first_write,
+                         output_file::empty});
+        cases.push_back({prefix + "_at_the_close_leaves_the_whole_table", number, stop_point::closing,
+                         output_file::table});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, interrupted_run_test, testing::ValuesIn(interrupt_cases()), interrupt_case_name);
+
+// A run started to ignore SIGHUP keeps ignoring it while it writes.
+TEST_F(interrupted_run_test, ignored_sighup_stays_ignored)
+{
+    const fs::path output = directory / "out_x.txt";
+    give_away(directory);
+    write_file(directory / "tableau.txt", DIAGNOSED);
+    give_away(directory / "tableau.txt");
+    const pid_t child = start({}, setup::sighup_ignored, "std", true);
+    int end_status = 0;
+    ASSERT_TRUE(run_to(child, stop_point::first_write, output, end_status)) << describe_wait_status(end_status);
+    ASSERT_EQ(kill(child, SIGHUP), 0);
+    ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
+    const run_result result = finish(child);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, HELLO + DIAGNOSTIC);
+    EXPECT_EQ(read_file(output), initializer_text(EXAMPLE_CELL));
+}
+
+// Two runs at once on one out_x.txt: the second waits until the first has
+// closed its table, then leaves its own, whole.  The first is held at its
+// first write to out_x.txt; tableau.txt, which it has read by then, is
+// replaced for the second.
+TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole_table)
+{
+    const fs::path input = directory / "tableau.txt";
+    const fs::path output = directory / "out_x.txt";
+    give_away(directory);
+    write_file(input, DIAGNOSED);
+    give_away(input);
+
+    pid_t first = 0;
+    if (!start_held_at(stop_point::first_write, first, "first"))
+        return;
+    const std::string second_input = "1 1 0 7\n";
+    write_file(input, second_input);
+    const pid_t second = start({}, setup::none, "second");
+    int second_status = 0;
+    bool second_ended = false;
+    while (!(second_ended = waitpid(second, &second_status, WNOHANG) == second) && !waits_in(second, SYS_flock))
+        usleep(1000);
+    EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
+    EXPECT_EQ(read_file(output), "") << "written while the first run holds it";
+
+    ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
+    const run_result first_result = finish(first, "first");
+    EXPECT_EQ(first_result.status, 0);
+    EXPECT_EQ(first_result.out, HELLO + DIAGNOSTIC);
+    if (!second_ended) {
+        const run_result second_result = finish(second, "second");
+        EXPECT_EQ(second_result.status, 0);
+        EXPECT_EQ(second_result.out, HELLO);
+    }
+    EXPECT_EQ(read_file(output), initializer_text({{0, 0, 7}}));
+    EXPECT_EQ(read_file(input), second_input);
 }
 
 } // namespace
