@@ -95,6 +95,7 @@ enum class setup {
     stack_limit_of_64_kib,
     // Started to ignore SIGHUP, as nohup starts a program.
     sighup_ignored,
+    umask_027,
 };
 
 enum class output_file {
@@ -132,20 +133,21 @@ struct run_result {
     std::string err;
 };
 
-// What the child sets up around the program before it runs it: whatever
-// the setup sets up in the directory, the descriptors and limits here.
+// The part of a setup that lives in the child: descriptors, limits and
+// signal actions, set just before it runs the program.  (The test sets up
+// what lies in the directory.)
 void prepare_child(setup before)
 {
     switch (before) {
     case setup::stdout_to_dev_full: {
-        const int full = open("/dev/full", O_WRONLY);
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (full < 0 || dup2(full, 1) < 0)
             _exit(123);
         break;
     }
     case setup::stdout_to_a_closed_pipe: {
         std::array<int, 2> ends;
-        if (pipe(ends.data()) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0)
+        if (pipe2(ends.data(), O_CLOEXEC) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0)
             _exit(123);
         break;
     }
@@ -182,6 +184,9 @@ void prepare_child(setup before)
             _exit(123);
         break;
     }
+    case setup::umask_027:
+        umask(027);
+        break;
     case setup::sighup_ignored:
         if (signal(SIGHUP, SIG_IGN) == SIG_ERR)
             _exit(123);
@@ -652,6 +657,35 @@ TEST_F(large_input_test, only_the_first_of_a_million_faulty_lines_is_reported)
     expect_input_unchanged(head, piece, 1'000'000);
 }
 
+// out_x.txt is opened as before: created with the permissions the umask
+// leaves of 0666, and written through a symbolic link.
+TEST_F(program_run, output_is_created_with_the_default_permissions)
+{
+    give_away(directory);
+    write_file(directory / "tableau.txt", DIAGNOSED);
+    give_away(directory / "tableau.txt");
+    const run_result result = run({}, setup::umask_027);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(fs::status(directory / "out_x.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(read_file(directory / "out_x.txt"), initializer_text(EXAMPLE_CELL));
+}
+
+TEST_F(program_run, output_is_written_through_a_symbolic_link)
+{
+    give_away(directory);
+    write_file(directory / "tableau.txt", DIAGNOSED);
+    give_away(directory / "tableau.txt");
+    write_file(directory / "table.txt", OLD_OUTPUT);
+    give_away(directory / "table.txt");
+    fs::create_symlink("table.txt", directory / "out_x.txt");
+    give_away(directory / "out_x.txt");
+    const run_result result = run({}, setup::none);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_symlink(directory / "out_x.txt"));
+    EXPECT_EQ(read_file(directory / "table.txt"), initializer_text(EXAMPLE_CELL));
+}
+
 // Where a traced run is stopped, at the entry of a system call.
 enum class stop_point {
     locking,     // flock: out_x.txt is open, not yet emptied
@@ -692,7 +726,8 @@ bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_stat
     // The stop the child made itself before it runs the program.
     if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
         return false;
-    if (ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0)
+    const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+    if (ptrace(PTRACE_SETOPTIONS, child, nullptr, options) != 0)
         return false;
     long signal_to_pass = 0;
     for (;;) {
