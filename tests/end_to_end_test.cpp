@@ -80,6 +80,7 @@ enum class setup {
     // Files that are not regular files.
     input_is_a_fifo,
     input_links_to_a_device,
+    input_links_to_stdin_a_pipe,
     output_links_to_dev_null,
     output_is_a_fifo,
     // Standard descriptors closed when the program starts.
@@ -148,6 +149,13 @@ void prepare_child(setup before)
     case setup::stdout_to_a_closed_pipe: {
         std::array<int, 2> ends;
         if (pipe2(ends.data(), O_CLOEXEC) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0)
+            _exit(123);
+        break;
+    }
+    case setup::input_links_to_stdin_a_pipe: {
+        // The writing end stays open in the program: a read would wait.
+        std::array<int, 2> ends;
+        if (pipe(ends.data()) != 0 || dup2(ends[0], 0) < 0)
             _exit(123);
         break;
     }
@@ -325,6 +333,9 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
         give_away(input);
     } else if (c.before == setup::input_links_to_a_device) {
         fs::create_symlink("/dev/null", input);
+        give_away(input);
+    } else if (c.before == setup::input_links_to_stdin_a_pipe) {
+        fs::create_symlink("/proc/self/fd/0", input);
         give_away(input);
     } else if (c.input) {
         write_file(input, *c.input);
@@ -542,6 +553,8 @@ INSTANTIATE_TEST_SUITE_P(files_that_are_not_regular, end_to_end_test,
                  true},
         run_case{"input_links_to_a_device", std::nullopt, HELLO + "erreur", 1, output_file::old, {},
                  setup::input_links_to_a_device, true},
+        run_case{"input_links_to_stdin_a_pipe", std::nullopt, HELLO + "erreur", 1, output_file::old, {},
+                 setup::input_links_to_stdin_a_pipe, true},
         run_case{"output_links_to_dev_null", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::unread, {},
                  setup::output_links_to_dev_null},
         run_case{"output_links_to_dev_null_and_input_is_broken", "1 1 0 1\nx\n",
