@@ -9,6 +9,7 @@
 #include "initializer_writer.h"
 #include "packed_table.h"
 #include "record_scanner.h"
+#include "run_files.h"
 
 namespace {
 
@@ -82,9 +83,10 @@ void print_fault(std::FILE* messages, const record_scanner& scanner)
 // reported.
 bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
 {
-    // The scanner and its 128 KiB buffer live on the stack, as the table
-    // does: the program allocates nothing.
-    record_scanner scanner;
+    // The scanner and its 128 KiB buffer have static storage, as the table
+    // has: the program allocates nothing, and runs under a small stack
+    // limit.
+    static record_scanner scanner;
     record_scanner_start(scanner, input);
     diagnostic_lines lines;
     lines.messages = messages;
@@ -115,7 +117,7 @@ bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
 
 int convert_table(std::FILE* input, std::FILE* output, std::FILE* messages)
 {
-    packed_table table;
+    static packed_table table;
     packed_table_fill(table);
     const bool complete = read_table(input, table, messages);
     // Nothing was written to the input, so closing it cannot lose data.
@@ -123,7 +125,7 @@ int convert_table(std::FILE* input, std::FILE* output, std::FILE* messages)
     if (!complete) {
         // A partial table must never pass for a good one: the output,
         // emptied when it was opened, stays empty.
-        std::fclose(output);
+        close_output(output, false);
         std::fputs("erreur", messages);
         return 1;
     }
@@ -131,7 +133,8 @@ int convert_table(std::FILE* input, std::FILE* output, std::FILE* messages)
     write_initializer(output, table);
     // A full disk shows only when the buffered text reaches the file.
     const bool written = std::fflush(output) == 0 && std::ferror(output) == 0;
-    const bool closed = std::fclose(output) == 0;
+    // Left empty unless the whole table reached it.
+    const bool closed = close_output(output, written);
     if (!written || !closed) {
         std::fputs("erreur2", messages);
         return 1;

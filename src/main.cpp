@@ -4,22 +4,21 @@
 #include <cstdio>
 
 #include "conversion_run.h"
+#include "run_files.h"
 
 namespace {
 
 // The exit status of everything up to the last message.
 int convert_files()
 {
-    // "r+" and not "r": the input must be one the user may also write,
-    // though it is only ever read.
-    std::FILE* input = std::fopen("tableau.txt", "r+");
+    std::FILE* input = open_input();
     if (input == nullptr) {
         std::fputs("erreur", stdout);
         return 1;
     }
     // Opened only once the input is, so a run without input leaves an old
     // out_x.txt alone.
-    std::FILE* output = std::fopen("out_x.txt", "w+");
+    std::FILE* output = open_output(input);
     if (output == nullptr) {
         // The input, opened for reading only in effect, is left to the end
         // of the process.
@@ -33,10 +32,13 @@ int convert_files()
 
 int main()
 {
+    set_signal_actions();
     std::fputs("bonjour\n", stdout);
     int status = convert_files();
     // Every message goes to standard output; a failed write there, seen only
-    // when the buffer is flushed, must not pass for success.
+    // when the buffer is flushed, must not pass for success.  A standard
+    // output closed at the start fails here too: no file of the run ever
+    // takes its descriptor.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
         status = 1;
     if (std::fclose(stdout) != 0)

@@ -1,17 +1,24 @@
 // Runs the built program in fresh directories and compares every byte it
 // leaves: standard output, standard error, exit status, out_x.txt and
 // tableau.txt.  As root, where permissions stop nothing, the program runs as
-// the unprivileged user 65534.
+// the unprivileged user 65534.  What surrounds a run (closed standard
+// descriptors, limits, links between the two files, signals, a second run)
+// is set up around the child before it runs the program.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +34,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uid_t UNPRIVILEGED = 65534;
+
+// A program that hangs is killed after this long, so that every test ends
+// by itself.  Far more than the slowest run takes.
+constexpr unsigned WATCHDOG_SECONDS = 120;
 
 std::string read_file(const fs::path& path)
 {
@@ -62,6 +73,30 @@ enum class setup {
     directory_not_writable,
     output_to_dev_full,
     stdout_to_dev_full,
+    // The same file under both names.
+    output_links_to_input,
+    input_links_to_output,
+    output_is_a_hard_link_to_input,
+    // Files that are not regular files.
+    input_is_a_fifo,
+    input_links_to_a_device,
+    input_links_to_stdin_a_pipe,
+    output_links_to_dev_null,
+    output_is_a_fifo,
+    // Standard descriptors closed when the program starts.
+    stdin_closed,
+    stdout_closed,
+    stderr_closed,
+    stdin_and_stdout_closed,
+    all_standard_descriptors_closed,
+    // Standard output a pipe whose reader has gone.
+    stdout_to_a_closed_pipe,
+    // Limits.
+    file_size_limit_of_8_kib,
+    stack_limit_of_64_kib,
+    // Started to ignore SIGHUP, as nohup starts a program.
+    sighup_ignored,
+    umask_027,
 };
 
 enum class output_file {
@@ -70,6 +105,8 @@ enum class output_file {
     absent,  // never created
     old,     // the old content, untouched
     unread,  // not examined (a link to /dev/full)
+    input,   // the input itself, checked as tableau.txt
+    table_through_fifo, // the table, read from the FIFO out_x.txt
 };
 
 const std::string OLD_OUTPUT = "old table\n";
@@ -96,6 +133,86 @@ struct run_result {
     std::string out;
     std::string err;
 };
+
+// The part of a setup that lives in the child: descriptors, limits and
+// signal actions, set just before it runs the program.  (The test sets up
+// what lies in the directory.)
+void prepare_child(setup before)
+{
+    switch (before) {
+    case setup::stdout_to_dev_full: {
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full < 0 || dup2(full, 1) < 0)
+            _exit(123);
+        break;
+    }
+    case setup::stdout_to_a_closed_pipe: {
+        std::array<int, 2> ends;
+        if (pipe2(ends.data(), O_CLOEXEC) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0)
+            _exit(123);
+        break;
+    }
+    case setup::input_links_to_stdin_a_pipe: {
+        // The writing end stays open in the program: a read would wait.
+        std::array<int, 2> ends;
+        if (pipe(ends.data()) != 0 || dup2(ends[0], 0) < 0)
+            _exit(123);
+        break;
+    }
+    case setup::stdin_closed:
+        close(0);
+        break;
+    case setup::stdout_closed:
+        close(1);
+        break;
+    case setup::stderr_closed:
+        close(2);
+        break;
+    case setup::stdin_and_stdout_closed:
+        close(0);
+        close(1);
+        break;
+    case setup::all_standard_descriptors_closed:
+        close(0);
+        close(1);
+        close(2);
+        break;
+    case setup::file_size_limit_of_8_kib: {
+        const rlimit limit{8 * 1024, 8 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(123);
+        break;
+    }
+    case setup::stack_limit_of_64_kib: {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_STACK, &limit) != 0)
+            _exit(123);
+        limit.rlim_cur = 64 * 1024;
+        if (setrlimit(RLIMIT_STACK, &limit) != 0)
+            _exit(123);
+        break;
+    }
+    case setup::umask_027:
+        umask(027);
+        break;
+    case setup::sighup_ignored:
+        if (signal(SIGHUP, SIG_IGN) == SIG_ERR)
+            _exit(123);
+        break;
+    default:
+        break;
+    }
+}
+
+// A wait status in words, for the failure messages.
+std::string describe_wait_status(int status)
+{
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
 
 class program_run : public testing::Test {
 protected:
@@ -129,33 +246,57 @@ protected:
         fs::remove_all(root);
     }
 
-    run_result run(const std::vector<std::string>& arguments, bool stdout_to_dev_full)
+    // Starts the program in directory, as the unprivileged user when run as
+    // root, with its standard output and error in files under root named
+    // after name.  A traced child stops before it runs the program, for the
+    // caller to trace it from there.
+    pid_t start(const std::vector<std::string>& arguments, setup before, const std::string& name = "std",
+                bool traced = false)
     {
-        const fs::path out_path = root / "stdout";
-        const fs::path err_path = root / "stderr";
+        const fs::path out_path = root / (name + "out");
+        const fs::path err_path = root / (name + "err");
         const pid_t child = fork();
         if (child == 0) {
-            const int out = stdout_to_dev_full ? open("/dev/full", O_WRONLY)
-                                               : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(directory.c_str()) != 0)
+                _exit(120);
+            // No core file from a run that SIGQUIT ends.
+            const rlimit no_core{0, 0};
+            if (setrlimit(RLIMIT_CORE, &no_core) != 0)
                 _exit(120);
             if (geteuid() == 0 &&
                 (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0))
                 _exit(121);
+            if (traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0))
+                _exit(124);
             std::vector<char*> argv;
             const std::string program = (binary_directory / "tableau2c").string();
             argv.push_back(const_cast<char*>(program.c_str()));
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
+            // Kept across exec: a program that hangs dies of SIGALRM.
+            alarm(WATCHDOG_SECONDS);
+            prepare_child(before);
             execv(argv[0], argv.data());
             _exit(122);
         }
+        return child;
+    }
+
+    // Waits for the program started as name; its status, with what it wrote.
+    run_result finish(pid_t child, const std::string& name = "std")
+    {
         int status = 0;
         EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status));
-        return {WEXITSTATUS(status), stdout_to_dev_full ? "" : read_file(out_path), read_file(err_path)};
+        EXPECT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+        return {WEXITSTATUS(status), read_file(root / (name + "out")), read_file(root / (name + "err"))};
+    }
+
+    run_result run(const std::vector<std::string>& arguments, setup before)
+    {
+        return finish(start(arguments, before));
     }
 
     // Hands the case's files to the user the program runs as.
@@ -182,6 +323,20 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
     if (c.before == setup::input_is_directory) {
         fs::create_directory(input);
         give_away(input);
+    } else if (c.before == setup::input_links_to_output) {
+        write_file(output, *c.input);
+        give_away(output);
+        fs::create_symlink("out_x.txt", input);
+        give_away(input);
+    } else if (c.before == setup::input_is_a_fifo) {
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        give_away(input);
+    } else if (c.before == setup::input_links_to_a_device) {
+        fs::create_symlink("/dev/null", input);
+        give_away(input);
+    } else if (c.before == setup::input_links_to_stdin_a_pipe) {
+        fs::create_symlink("/proc/self/fd/0", input);
+        give_away(input);
     } else if (c.input) {
         write_file(input, *c.input);
         give_away(input);
@@ -189,6 +344,25 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
     if (c.old_output) {
         write_file(output, OLD_OUTPUT);
         give_away(output);
+    }
+    if (c.before == setup::output_links_to_input) {
+        fs::create_symlink("tableau.txt", output);
+        give_away(output);
+    }
+    if (c.before == setup::output_is_a_hard_link_to_input)
+        fs::create_hard_link(input, output);
+    if (c.before == setup::output_links_to_dev_null) {
+        fs::create_symlink("/dev/null", output);
+        give_away(output);
+    }
+    // The test holds the reading end, so the program's table waits in the
+    // FIFO until it is read below.
+    int fifo_reader = -1;
+    if (c.before == setup::output_is_a_fifo) {
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+        give_away(output);
+        fifo_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fifo_reader, 0);
     }
     const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     if (c.before == setup::input_read_only)
@@ -202,12 +376,10 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
     if (c.before == setup::directory_not_writable)
         fs::permissions(directory, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
 
-    const run_result result = run(c.arguments, c.before == setup::stdout_to_dev_full);
+    const run_result result = run(c.arguments, c.before);
 
     EXPECT_EQ(result.status, c.expected_status);
-    if (c.before != setup::stdout_to_dev_full) {
-        EXPECT_EQ(result.out, c.expected_stdout);
-    }
+    EXPECT_EQ(result.out, c.expected_stdout);
     EXPECT_EQ(result.err, "");
     if (c.input && c.before != setup::input_is_directory) {
         EXPECT_EQ(read_file(input), *c.input) << "tableau.txt changed";
@@ -228,8 +400,20 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
         EXPECT_EQ(read_file(output), OLD_OUTPUT);
         break;
     case output_file::unread:
+    case output_file::input:
+        break;
+    case output_file::table_through_fifo: {
+        std::string text;
+        std::array<char, 4096> piece;
+        ssize_t length;
+        while ((length = read(fifo_reader, piece.data(), piece.size())) > 0)
+            text.append(piece.data(), static_cast<std::size_t>(length));
+        EXPECT_EQ(text, initializer_text(c.cells));
         break;
     }
+    }
+    if (fifo_reader >= 0)
+        close(fifo_reader);
 }
 
 auto case_name = [](const testing::TestParamInfo<run_case>& info) { return info.param.name; };
@@ -327,6 +511,94 @@ INSTANTIATE_TEST_SUITE_P(broken_input, end_to_end_test,
                  "10000000000\n", HELLO + "tableau.txt:1: number out of range\nerreur", 1, output_file::empty}),
     case_name);
 
+const std::string DIAGNOSED = "3 5 17 42\n200 1 1 1\n";
+const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
+
+// Records enough diagnostic lines, 30 KB of them, to go out while both
+// files are still open: a message written into either would show.
+constexpr int MANY = 1000;
+
+std::string many_diagnosed()
+{
+    std::string text = "3 5 17 42\n";
+    for (int i = 1; i <= MANY; ++i)
+        text += "200 1 1 " + std::to_string(i) + "\n";
+    return text;
+}
+
+std::string many_diagnostics()
+{
+    std::string text;
+    for (int i = 1; i <= MANY; ++i)
+        text += std::to_string(i) + "   a:200, b:1, x:1, y:" + std::to_string(i) + "\n";
+    return text;
+}
+
+// Emptying out_x.txt must never empty the input: the run refuses before it.
+INSTANTIATE_TEST_SUITE_P(same_file_under_both_names, end_to_end_test,
+    testing::Values(
+        run_case{"output_links_to_input", DIAGNOSED, HELLO + "erreur2", 1, output_file::input, {},
+                 setup::output_links_to_input},
+        run_case{"input_links_to_output", DIAGNOSED, HELLO + "erreur2", 1, output_file::input, {},
+                 setup::input_links_to_output},
+        run_case{"output_is_a_hard_link_to_input", DIAGNOSED, HELLO + "erreur2", 1, output_file::input, {},
+                 setup::output_is_a_hard_link_to_input}),
+    case_name);
+
+// An input that never ends (a FIFO the run would itself write) or is not a
+// file is refused; an output may be anything that takes the bytes.
+INSTANTIATE_TEST_SUITE_P(files_that_are_not_regular, end_to_end_test,
+    testing::Values(
+        run_case{"input_is_a_fifo", std::nullopt, HELLO + "erreur", 1, output_file::old, {}, setup::input_is_a_fifo,
+                 true},
+        run_case{"input_links_to_a_device", std::nullopt, HELLO + "erreur", 1, output_file::old, {},
+                 setup::input_links_to_a_device, true},
+        run_case{"input_links_to_stdin_a_pipe", std::nullopt, HELLO + "erreur", 1, output_file::old, {},
+                 setup::input_links_to_stdin_a_pipe, true},
+        run_case{"output_links_to_dev_null", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::unread, {},
+                 setup::output_links_to_dev_null},
+        run_case{"output_links_to_dev_null_and_input_is_broken", "1 1 0 1\nx\n",
+                 HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur", 1, output_file::unread, {},
+                 setup::output_links_to_dev_null},
+        run_case{"output_is_a_fifo", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table_through_fifo,
+                 EXAMPLE_CELL, setup::output_is_a_fifo}),
+    case_name);
+
+// The files of the run never take a closed standard descriptor, so neither
+// file receives a message.  A closed standard output fails the run, after
+// the table.
+INSTANTIATE_TEST_SUITE_P(standard_descriptors, end_to_end_test,
+    testing::Values(
+        run_case{"stdin_closed", many_diagnosed(), HELLO + many_diagnostics(), 0, output_file::table, EXAMPLE_CELL,
+                 setup::stdin_closed, true},
+        run_case{"stderr_closed", many_diagnosed(), HELLO + many_diagnostics(), 0, output_file::table, EXAMPLE_CELL,
+                 setup::stderr_closed, true},
+        run_case{"stdout_closed", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL, setup::stdout_closed,
+                 true},
+        run_case{"stdin_and_stdout_closed", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
+                 setup::stdin_and_stdout_closed, true},
+        run_case{"all_standard_descriptors_closed", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
+                 setup::all_standard_descriptors_closed, true},
+        run_case{"stdout_closed_and_input_is_broken", many_diagnosed() + "x\n", "", 1, output_file::empty, {},
+                 setup::stdin_and_stdout_closed, true},
+        run_case{"stdout_to_a_closed_pipe", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
+                 setup::stdout_to_a_closed_pipe, true}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
+    testing::Values(
+        run_case{"file_size_limit_stops_the_table", DIAGNOSED, HELLO + DIAGNOSTIC + "erreur2", 1, output_file::empty,
+                 {}, setup::file_size_limit_of_8_kib, true},
+        run_case{"file_size_limit_with_a_broken_input", "1 1 0 1\nx\n",
+                 HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur", 1, output_file::empty, {},
+                 setup::file_size_limit_of_8_kib, true},
+        run_case{"stack_limit_of_64_kib", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table, EXAMPLE_CELL,
+                 setup::stack_limit_of_64_kib, true},
+        run_case{"stack_limit_of_64_kib_with_a_broken_input", "1 1 0 1\n200 1 1 1\n1 x\n",
+                 HELLO + DIAGNOSTIC + "tableau.txt:3: expected a number, found 'x'\nerreur", 1, output_file::empty,
+                 {}, setup::stack_limit_of_64_kib, true}),
+    case_name);
+
 // Inputs too large to spell out: written in pieces, run once each.
 class large_input_test : public program_run {
 protected:
@@ -377,7 +649,7 @@ TEST_F(large_input_test, hundreds_of_megabytes_of_white_space)
     if (fs::space(root).available < 2 * count * piece.size())
         GTEST_SKIP() << "less than 600 MB free in " << root;
     write_input("", piece, count);
-    const run_result result = run({}, false);
+    const run_result result = run({}, setup::none);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, HELLO);
     EXPECT_EQ(result.err, "");
@@ -390,12 +662,262 @@ TEST_F(large_input_test, only_the_first_of_a_million_faulty_lines_is_reported)
     const std::string head = "1 1 0 5\n200 1 1 1\n";
     const std::string piece = "3,4 x\n";
     write_input(head, piece, 1'000'000);
-    const run_result result = run({}, false);
+    const run_result result = run({}, setup::none);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, HELLO + "1   a:200, b:1, x:1, y:1\ntableau.txt:3: expected a number, found ','\nerreur");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(directory / "out_x.txt"), "");
     expect_input_unchanged(head, piece, 1'000'000);
+}
+
+// out_x.txt is opened as before: created with the permissions the umask
+// leaves of 0666, and written through a symbolic link.
+TEST_F(program_run, output_is_created_with_the_default_permissions)
+{
+    give_away(directory);
+    write_file(directory / "tableau.txt", DIAGNOSED);
+    give_away(directory / "tableau.txt");
+    const run_result result = run({}, setup::umask_027);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(fs::status(directory / "out_x.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(read_file(directory / "out_x.txt"), initializer_text(EXAMPLE_CELL));
+}
+
+TEST_F(program_run, output_is_written_through_a_symbolic_link)
+{
+    give_away(directory);
+    write_file(directory / "tableau.txt", DIAGNOSED);
+    give_away(directory / "tableau.txt");
+    write_file(directory / "table.txt", OLD_OUTPUT);
+    give_away(directory / "table.txt");
+    fs::create_symlink("table.txt", directory / "out_x.txt");
+    give_away(directory / "out_x.txt");
+    const run_result result = run({}, setup::none);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_symlink(directory / "out_x.txt"));
+    EXPECT_EQ(read_file(directory / "table.txt"), initializer_text(EXAMPLE_CELL));
+}
+
+// Where a traced run is stopped, at the entry of a system call.
+enum class stop_point {
+    locking,     // flock: out_x.txt is open, not yet emptied
+    first_write, // the first write to out_x.txt: the table is being written
+    closing,     // the first close of out_x.txt: the whole table is in it
+};
+
+// Whether descriptor, in process, is the file at path.
+bool descriptor_is(pid_t process, std::uint64_t descriptor, const fs::path& path)
+{
+    const std::string link = "/proc/" + std::to_string(process) + "/fd/" + std::to_string(descriptor);
+    struct stat of_descriptor;
+    struct stat of_path;
+    return stat(link.c_str(), &of_descriptor) == 0 && stat(path.c_str(), &of_path) == 0 &&
+           of_descriptor.st_dev == of_path.st_dev && of_descriptor.st_ino == of_path.st_ino;
+}
+
+bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, const fs::path& output)
+{
+    switch (point) {
+    case stop_point::locking:
+        return call.entry.nr == SYS_flock;
+    case stop_point::first_write:
+        return call.entry.nr == SYS_write && descriptor_is(child, call.entry.args[0], output);
+    case stop_point::closing:
+        return call.entry.nr == SYS_close && descriptor_is(child, call.entry.args[0], output);
+    }
+    return false;
+}
+
+// Runs a child started traced on to the entry of the first system call at
+// point, where it stays stopped.  False, with its wait status in
+// end_status, when it ended before.
+bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_status)
+{
+    end_status = 0;
+    int status = 0;
+    // The stop the child made itself before it runs the program.
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return false;
+    const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+    if (ptrace(PTRACE_SETOPTIONS, child, nullptr, options) != 0)
+        return false;
+    long signal_to_pass = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, nullptr, signal_to_pass) != 0)
+            return false;
+        signal_to_pass = 0;
+        if (waitpid(child, &status, 0) != child)
+            return false;
+        if (!WIFSTOPPED(status)) {
+            end_status = status;
+            return false;
+        }
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info call{};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0)
+                return false;
+            if (call.op == PTRACE_SYSCALL_INFO_ENTRY && reached(child, point, call, output))
+                return true;
+        } else if (status >> 16 == 0) {
+            // A signal sent to the child, not a stop of the tracing itself.
+            signal_to_pass = WSTOPSIG(status);
+        }
+    }
+}
+
+// Whether process waits in the system call number: /proc/PID/syscall begins
+// with the number while it does.
+bool waits_in(pid_t process, long number)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+    std::string first;
+    in >> first;
+    return first == std::to_string(number);
+}
+
+struct interrupt_case {
+    std::string name;
+    int signal_number;
+    stop_point point;
+    output_file expected_output;
+};
+
+void PrintTo(const interrupt_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A run stopped by a signal at a given point of its life: it ends by that
+// signal, and out_x.txt holds the old file, nothing, or the whole table,
+// never a part of one.  The run is held with ptrace at the point, sent the
+// signal and let go.
+class interrupted_run_test : public program_run, public testing::WithParamInterface<interrupt_case> {
+protected:
+    // Starts a traced run and holds it at point; false, the run gone, if it
+    // ends before.
+    bool start_held_at(stop_point point, pid_t& child, const std::string& name = "std")
+    {
+        child = start({}, setup::none, name, true);
+        int end_status = 0;
+        if (run_to(child, point, directory / "out_x.txt", end_status))
+            return true;
+        ADD_FAILURE() << "the run never reached the stop: " << describe_wait_status(end_status);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return false;
+    }
+};
+
+TEST_P(interrupted_run_test, run_ends_by_the_signal_and_leaves_no_part_of_a_table)
+{
+    const interrupt_case& c = GetParam();
+    const fs::path input = directory / "tableau.txt";
+    const fs::path output = directory / "out_x.txt";
+    give_away(directory);
+    write_file(input, DIAGNOSED);
+    give_away(input);
+    write_file(output, OLD_OUTPUT);
+    give_away(output);
+
+    pid_t child = 0;
+    if (!start_held_at(c.point, child))
+        return;
+    ASSERT_EQ(kill(child, c.signal_number), 0);
+    ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_wait_status(status);
+
+    EXPECT_EQ(read_file(input), DIAGNOSED) << "tableau.txt changed";
+    switch (c.expected_output) {
+    case output_file::old:
+        EXPECT_EQ(read_file(output), OLD_OUTPUT);
+        break;
+    case output_file::empty:
+        EXPECT_EQ(read_file(output), "");
+        break;
+    default:
+        EXPECT_EQ(read_file(output), initializer_text(EXAMPLE_CELL));
+        break;
+    }
+}
+
+auto interrupt_case_name = [](const testing::TestParamInfo<interrupt_case>& info) { return info.param.name; };
+
+std::vector<interrupt_case> interrupt_cases()
+{
+    const std::array<std::pair<const char*, int>, 4> signals{
+        {{"sigint", SIGINT}, {"sigterm", SIGTERM}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT}}};
+    std::vector<interrupt_case> cases;
+    for (const auto& [name, number] : signals) {
+        const std::string prefix = name;
+        cases.push_back({prefix + "_before_out_x_is_emptied_leaves_it_untouched", number, stop_point::locking,
+                         output_file::old});
+        cases.push_back({prefix + "_while_the_table_is_written_leaves_out_x_empty", number, stop_point::first_write,
+                         output_file::empty});
+        cases.push_back({prefix + "_at_the_close_leaves_the_whole_table", number, stop_point::closing,
+                         output_file::table});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, interrupted_run_test, testing::ValuesIn(interrupt_cases()), interrupt_case_name);
+
+// A run started to ignore SIGHUP keeps ignoring it while it writes.
+TEST_F(interrupted_run_test, ignored_sighup_stays_ignored)
+{
+    const fs::path output = directory / "out_x.txt";
+    give_away(directory);
+    write_file(directory / "tableau.txt", DIAGNOSED);
+    give_away(directory / "tableau.txt");
+    const pid_t child = start({}, setup::sighup_ignored, "std", true);
+    int end_status = 0;
+    ASSERT_TRUE(run_to(child, stop_point::first_write, output, end_status)) << describe_wait_status(end_status);
+    ASSERT_EQ(kill(child, SIGHUP), 0);
+    ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
+    const run_result result = finish(child);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, HELLO + DIAGNOSTIC);
+    EXPECT_EQ(read_file(output), initializer_text(EXAMPLE_CELL));
+}
+
+// Two runs at once on one out_x.txt: the second waits until the first has
+// closed its table, then leaves its own, whole.  The first is held at its
+// first write to out_x.txt; tableau.txt, which it has read by then, is
+// replaced for the second.
+TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole_table)
+{
+    const fs::path input = directory / "tableau.txt";
+    const fs::path output = directory / "out_x.txt";
+    give_away(directory);
+    write_file(input, DIAGNOSED);
+    give_away(input);
+
+    pid_t first = 0;
+    if (!start_held_at(stop_point::first_write, first, "first"))
+        return;
+    const std::string second_input = "1 1 0 7\n";
+    write_file(input, second_input);
+    const pid_t second = start({}, setup::none, "second");
+    int second_status = 0;
+    bool second_ended = false;
+    while (!(second_ended = waitpid(second, &second_status, WNOHANG) == second) && !waits_in(second, SYS_flock))
+        usleep(1000);
+    EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
+    EXPECT_EQ(read_file(output), "") << "written while the first run holds it";
+
+    ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
+    const run_result first_result = finish(first, "first");
+    EXPECT_EQ(first_result.status, 0);
+    EXPECT_EQ(first_result.out, HELLO + DIAGNOSTIC);
+    if (!second_ended) {
+        const run_result second_result = finish(second, "second");
+        EXPECT_EQ(second_result.status, 0);
+        EXPECT_EQ(second_result.out, HELLO);
+    }
+    EXPECT_EQ(read_file(output), initializer_text({{0, 0, 7}}));
+    EXPECT_EQ(read_file(input), second_input);
 }
 
 } // namespace
