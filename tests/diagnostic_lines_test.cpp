@@ -73,12 +73,13 @@ TEST(diagnostic_lines, fields_at_the_ends_of_their_range)
     EXPECT_EQ(printed_through_buffer(lines), printed_lines(lines));
 }
 
-// Indices one apart are counted up in the text: across 9 to 10, 99 to 100,
-// 2^31 and the digit counts of 64 bits, and after a gap.
+// Indices one apart are counted up in the text: across a carry into one
+// digit (19 to 20) and into two (1099 to 1100), a growth in width (9 to 10,
+// 99 to 100), 2^31 and 64-bit widths, and after a gap.
 TEST(diagnostic_lines, consecutive_and_skipped_indices)
 {
     std::vector<numbered_record> lines;
-    const std::vector<std::int64_t> runs = {0, 95, 995, 99995, 2147483640, 999999999999999995LL};
+    const std::vector<std::int64_t> runs = {0, 15, 95, 1095, 99995, 2147483640, 999999999999999995LL};
     for (const std::int64_t first : runs) {
         for (std::int64_t index = first; index < first + 10; ++index)
             lines.push_back({index, {200, static_cast<std::int32_t>(index % 1000), 1, -1}});
