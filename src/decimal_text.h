@@ -47,8 +47,8 @@ inline constexpr std::array<std::uint64_t, 20> POWERS_OF_TEN = [] {
 // Digits of value, 1 for zero.  floor(bit_width * 1233 / 4096) equals
 // floor(bit_width * log10(2)) for every width up to 64, which is one less
 // than the digit count or the count itself; one comparison with the power
-// of ten decides.  value | 1 has the digits of value (an even number is
-// never one below a power of ten) and gives zero its one digit.
+// of ten decides.  value | 1 has the digits of value (one more than an even
+// value above zero is never a power of ten) and gives zero its one digit.
 inline int decimal_digits(std::uint64_t value)
 {
     value |= 1;

@@ -7,8 +7,9 @@
 
 namespace {
 
-// The longest line: the index, four values, 22 bytes of text.
-constexpr std::size_t LONGEST_DIAGNOSTIC = DECIMAL_INT64_BYTES + 4 * DECIMAL_INT32_BYTES + 22;
+// The longest line: the index, four values and the 18 bytes between and
+// after them.
+constexpr std::size_t LONGEST_DIAGNOSTIC = DECIMAL_INT64_BYTES + 4 * DECIMAL_INT32_BYTES + 18;
 
 char* append_text(char* out, std::string_view text)
 {

@@ -17,7 +17,8 @@ constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3;
 
 // The text is formatted here and handed to the stream a buffer at a time, as
 // soon as a row might not fit: a stream call per value would cost more than
-// its formatting.  Four kilobytes of whole blocks at least go out each time.
+// its formatting.  More than four kilobytes go out each time, the stream's
+// own block.
 constexpr std::size_t TEXT_BYTES = 4096 + ROW_ROOM;
 
 char* append_text(char* out, std::string_view text)

@@ -89,6 +89,19 @@ TEST(diagnostic_lines, consecutive_and_skipped_indices)
     EXPECT_EQ(printed_through_buffer(lines), printed_lines(lines));
 }
 
+// The longest lines there are, one after another, so that they meet the
+// end of the buffer at every offset a line's room allows.
+TEST(diagnostic_lines, longest_lines_across_buffers)
+{
+    std::vector<numbered_record> lines;
+    const std::int64_t first = std::numeric_limits<std::int64_t>::max() - 6000;
+    for (std::int64_t index = first; index < first + 5000; ++index)
+        lines.push_back({index, {INT32_LOWEST, INT32_LOWEST, INT32_LOWEST, INT32_LOWEST}});
+    const std::string text = printed_through_buffer(lines);
+    ASSERT_GT(text.size(), 4 * sizeof(diagnostic_lines::text));
+    EXPECT_EQ(text, printed_lines(lines));
+}
+
 // Many more lines than the buffer holds, of every width: every byte reaches
 // the stream once and in order, across each time the buffer is handed on.
 TEST(diagnostic_lines, lines_across_many_buffers)
