@@ -27,14 +27,14 @@ struct key {
 };
 
 // A value of 1 to 10 digits, as likely as each other, of either sign; the
-// 10-digit ones keep to the 32-bit range, whose ends come up too.
+// 10-digit ones keep to the 32-bit range, -2147483648..2147483647.
 int value_of_any_width(std::mt19937& random)
 {
     const int digits = 1 + static_cast<int>(random() % 10);
     const bool negative = random() % 2 == 0;
     if (digits == 10) {
-        const long long magnitude = 1000000000LL + random() % 1147483648LL;
-        return negative ? static_cast<int>(-magnitude) : static_cast<int>(magnitude - 1);
+        const long long magnitude = 1000000000LL + static_cast<long long>(random() % (negative ? 1147483649U : 1147483648U));
+        return static_cast<int>(negative ? -magnitude : magnitude);
     }
     long long low = 1;
     for (int i = 1; i < digits; ++i)
