@@ -33,7 +33,9 @@ int value_of_any_width(std::mt19937& random)
     const int digits = 1 + static_cast<int>(random() % 10);
     const bool negative = random() % 2 == 0;
     if (digits == 10) {
-        const long long magnitude = 1000000000LL + static_cast<long long>(random() % (negative ? 1147483649U : 1147483648U));
+        // The ten-digit values below 2^31, and 2^31 itself when negative.
+        const unsigned long count = negative ? 1147483649UL : 1147483648UL;
+        const long long magnitude = 1000000000LL + static_cast<long long>(random() % count);
         return static_cast<int>(negative ? -magnitude : magnitude);
     }
     long long low = 1;

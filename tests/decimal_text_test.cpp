@@ -88,7 +88,8 @@ std::vector<std::int64_t> edge_values()
 
 bool fits_32_bits(std::int64_t value)
 {
-    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+    return value >= std::numeric_limits<std::int32_t>::min() &&
+           value <= std::numeric_limits<std::int32_t>::max();
 }
 
 TEST(decimal_text, edge_values_read_as_printf_writes_them)
