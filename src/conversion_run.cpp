@@ -1,72 +1,15 @@
 #include "conversion_run.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
+#include "diagnostic_lines.h"
 #include "initializer_writer.h"
 #include "packed_table.h"
 #include "record_scanner.h"
 #include "run_files.h"
 
 namespace {
-
-char* append_text(char* out, std::string_view text)
-{
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
-// Twenty bytes hold any 64-bit value with its sign.  The 32-bit fields
-// have a conversion of their own, which is faster.
-char* append_number(char* out, std::int64_t value)
-{
-    return std::to_chars(out, out + 20, value).ptr;
-}
-
-char* append_number(char* out, std::int32_t value)
-{
-    return std::to_chars(out, out + 11, value).ptr;
-}
-
-// Diagnostic lines are gathered here and handed to the stream a buffer at
-// a time: a stream call for each line would cost more than its formatting.
-struct diagnostic_lines {
-    std::FILE* messages;
-    std::size_t used;
-    std::array<char, 1 << 14> text;
-};
-
-void flush_diagnostics(diagnostic_lines& lines)
-{
-    std::fwrite(lines.text.data(), 1, lines.used, lines.messages);
-    lines.used = 0;
-}
-
-// The longest line: 20 bytes of index, four values of 11 bytes, 22 bytes of
-// text.
-constexpr std::size_t LONGEST_DIAGNOSTIC = 20 + 4 * 11 + 22;
-
-// The line "%d   a:%d, b:%d, x:%d, y:%d\n" with the index and the record.
-void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const record& r)
-{
-    if (lines.text.size() - lines.used < LONGEST_DIAGNOSTIC)
-        flush_diagnostics(lines);
-    char* const start = lines.text.data() + lines.used;
-    char* end = append_number(start, record_index);
-    end = append_text(end, "   a:");
-    end = append_number(end, r.a);
-    end = append_text(end, ", b:");
-    end = append_number(end, r.b);
-    end = append_text(end, ", x:");
-    end = append_number(end, r.x);
-    end = append_text(end, ", y:");
-    end = append_number(end, r.y);
-    end = append_text(end, "\n");
-    lines.used += static_cast<std::size_t>(end - start);
-}
 
 void print_fault(std::FILE* messages, const record_scanner& scanner)
 {
@@ -89,8 +32,7 @@ bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
     static record_scanner scanner;
     record_scanner_start(scanner, input);
     diagnostic_lines lines;
-    lines.messages = messages;
-    lines.used = 0;
+    diagnostic_lines_start(lines, messages);
     // Kept in 64 bits: an input of more than 2^31 records is allowed.
     std::int64_t record_index = 0;
     record current;

@@ -1,35 +1,53 @@
 #include "initializer_writer.h"
 
 #include <array>
-#include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
+#include "decimal_text.h"
+
 namespace {
 
-// One value in "%d" form followed by its separator, handed to the stream in
-// one piece.
-void write_value(std::FILE* output, std::int32_t value, std::string_view separator)
+// The longest row: "{", 127 values of up to eleven bytes, 126 commas, "},\n".
+constexpr std::size_t LONGEST_ROW = 1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (PACKED_COLUMNS - 1) + 3;
+
+// Room kept before each row: the row and, after the last one, "\b};".
+constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3;
+
+// The text is formatted here and handed to the stream a buffer at a time, as
+// soon as a row might not fit: a stream call per value would cost more than
+// its formatting.  More than four kilobytes go out each time, the stream's
+// own block.
+constexpr std::size_t TEXT_BYTES = 4096 + ROW_ROOM;
+
+char* append_text(char* out, std::string_view text)
 {
-    // "-2147483648" is the longest value, eleven bytes; "},\n" the longest
-    // separator.
-    std::array<char, 16> text;
-    char* end = std::to_chars(text.data(), text.data() + 11, value).ptr;
-    std::memcpy(end, separator.data(), separator.size());
-    end += separator.size();
-    std::fwrite(text.data(), 1, static_cast<std::size_t>(end - text.data()), output);
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 } // namespace
 
 void write_initializer(std::FILE* output, const packed_table& table)
 {
-    std::fputc('{', output);
+    std::array<char, TEXT_BYTES> text;
+    char* const start = text.data();
+    char* end = start;
+    *end++ = '{';
     for (const auto& row : table.cells) {
-        std::fputc('{', output);
-        for (int column = 0; column + 1 < PACKED_COLUMNS; ++column)
-            write_value(output, row[column], ",");
-        write_value(output, row[PACKED_COLUMNS - 1], "},\n");
+        if (static_cast<std::size_t>(start + text.size() - end) < ROW_ROOM) {
+            std::fwrite(start, 1, static_cast<std::size_t>(end - start), output);
+            end = start;
+        }
+        *end++ = '{';
+        for (int column = 0; column + 1 < PACKED_COLUMNS; ++column) {
+            end = append_decimal_branch_free(end, row[column]);
+            *end++ = ',';
+        }
+        end = append_decimal_branch_free(end, row[PACKED_COLUMNS - 1]);
+        end = append_text(end, "},\n");
     }
-    std::fputs("\b};", output);
+    end = append_text(end, "\b};");
+    std::fwrite(start, 1, static_cast<std::size_t>(end - start), output);
 }

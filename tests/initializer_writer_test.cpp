@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -122,6 +124,50 @@ TEST_F(initializer_writer_test, cells_are_written_in_row_order)
         at += line.size();
     }
     EXPECT_EQ(text.substr(at), "\b};");
+}
+
+// The text printf would give the table, built cell by cell.
+std::string printed_table(const packed_table& table)
+{
+    std::string text = "{";
+    for (const auto& row : table.cells) {
+        text += "{";
+        for (int column = 0; column < PACKED_COLUMNS; ++column) {
+            std::array<char, 16> value;
+            const int length = std::snprintf(value.data(), value.size(), "%d", row[column]);
+            text.append(value.data(), static_cast<std::size_t>(length));
+            text += column + 1 < PACKED_COLUMNS ? "," : "},\n";
+        }
+    }
+    return text + "\b};";
+}
+
+// Values of every width from 1 to 10 digits and both signs, side by side in
+// every combination, so that rows differ in length and the text is handed
+// to the stream at ever other places.
+TEST_F(initializer_writer_test, values_of_every_width_and_sign)
+{
+    std::mt19937 random(4242);
+    for (auto& row : table.cells)
+        for (std::int32_t& cell : row) {
+            const auto magnitude = static_cast<std::uint32_t>(random() >> (random() % 32));
+            cell = static_cast<std::int32_t>(random() % 2 ? magnitude : 0U - magnitude);
+        }
+    table.cells[10][0] = 0;
+    table.cells[10][1] = std::numeric_limits<std::int32_t>::min();
+    table.cells[10][2] = std::numeric_limits<std::int32_t>::max();
+    EXPECT_EQ(written_text(table), printed_table(table));
+}
+
+// The longest possible rows, every value eleven bytes: the most text there
+// can be, 64 * 1,527 + 4 bytes.
+TEST_F(initializer_writer_test, longest_rows_everywhere)
+{
+    for (auto& row : table.cells)
+        row.fill(std::numeric_limits<std::int32_t>::min());
+    const std::string text = written_text(table);
+    EXPECT_EQ(text.size(), 64u * 1527u + 4u);
+    EXPECT_EQ(text, printed_table(table));
 }
 
 } // namespace

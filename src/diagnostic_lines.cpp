@@ -1,0 +1,81 @@
+#include "diagnostic_lines.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "decimal_text.h"
+
+namespace {
+
+// The longest line: the index, four values and the 18 bytes between and
+// after them.
+constexpr std::size_t LONGEST_DIAGNOSTIC = DECIMAL_INT64_BYTES + 4 * DECIMAL_INT32_BYTES + 18;
+
+char* append_text(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// Adds one to the decimal text of a non-negative number in place.  False,
+// with the text spoiled, when every digit is a 9: the text would grow.
+bool count_up(char* digits, std::size_t length)
+{
+    for (std::size_t i = length; i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return true;
+        }
+        digits[i] = '0';
+    }
+    return false;
+}
+
+// The text of the index, from the last one's where it is one more.
+void update_index_text(diagnostic_lines& lines, std::int64_t record_index)
+{
+    if (record_index != lines.last_index + 1 || !count_up(lines.index_text.data(), lines.index_digits)) {
+        const char* end = append_decimal(lines.index_text.data(), record_index);
+        lines.index_digits = static_cast<std::size_t>(end - lines.index_text.data());
+    }
+    lines.last_index = record_index;
+}
+
+} // namespace
+
+void diagnostic_lines_start(diagnostic_lines& lines, std::FILE* messages)
+{
+    lines.messages = messages;
+    lines.used = 0;
+    // No index is one more than this, so the first line formats its own.
+    lines.last_index = -2;
+    lines.index_digits = 0;
+}
+
+void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const record& r)
+{
+    if (lines.text.size() - lines.used < LONGEST_DIAGNOSTIC)
+        flush_diagnostics(lines);
+    char* const start = lines.text.data() + lines.used;
+    update_index_text(lines, record_index);
+    // The whole text array at once: a fixed size copies quickly, and the
+    // line's room holds it.
+    std::memcpy(start, lines.index_text.data(), lines.index_text.size());
+    char* end = start + lines.index_digits;
+    end = append_text(end, "   a:");
+    end = append_decimal(end, r.a);
+    end = append_text(end, ", b:");
+    end = append_decimal(end, r.b);
+    end = append_text(end, ", x:");
+    end = append_decimal(end, r.x);
+    end = append_text(end, ", y:");
+    end = append_decimal(end, r.y);
+    *end++ = '\n';
+    lines.used += static_cast<std::size_t>(end - start);
+}
+
+void flush_diagnostics(diagnostic_lines& lines)
+{
+    std::fwrite(lines.text.data(), 1, lines.used, lines.messages);
+    lines.used = 0;
+}

@@ -1,0 +1,125 @@
+#include "diagnostic_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct numbered_record {
+    std::int64_t index;
+    record r;
+};
+
+// The line as printf writes it, which is what the lines must be.
+std::string printed_line(const numbered_record& line)
+{
+    std::array<char, 128> text;
+    const int length = std::snprintf(text.data(), text.size(), "%lld   a:%d, b:%d, x:%d, y:%d\n",
+                                     static_cast<long long>(line.index), line.r.a, line.r.b, line.r.x,
+                                     line.r.y);
+    return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+// Prints the lines through diagnostic_lines into a temporary file and
+// returns the bytes that reached it.
+std::string printed_through_buffer(const std::vector<numbered_record>& lines_to_print)
+{
+    std::FILE* stream = std::tmpfile();
+    EXPECT_NE(stream, nullptr);
+    // Static: the buffer is larger than a test thread's stack should carry.
+    static diagnostic_lines lines;
+    diagnostic_lines_start(lines, stream);
+    for (const numbered_record& line : lines_to_print)
+        print_diagnostic(lines, line.index, line.r);
+    flush_diagnostics(lines);
+    std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
+    std::rewind(stream);
+    EXPECT_EQ(std::fread(text.data(), 1, text.size(), stream), text.size());
+    std::fclose(stream);
+    return text;
+}
+
+std::string printed_lines(const std::vector<numbered_record>& lines)
+{
+    std::string text;
+    for (const numbered_record& line : lines)
+        text += printed_line(line);
+    return text;
+}
+
+constexpr std::int32_t INT32_LOWEST = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t INT32_HIGHEST = std::numeric_limits<std::int32_t>::max();
+
+TEST(diagnostic_lines, one_line_has_the_exact_text)
+{
+    EXPECT_EQ(printed_through_buffer({{5, {100, 50, 0, 3}}}), "5   a:100, b:50, x:0, y:3\n");
+}
+
+TEST(diagnostic_lines, fields_at_the_ends_of_their_range)
+{
+    const std::vector<numbered_record> lines = {
+        {0, {INT32_LOWEST, INT32_LOWEST, INT32_LOWEST, INT32_LOWEST}},
+        {1, {INT32_HIGHEST, INT32_HIGHEST, INT32_HIGHEST, INT32_HIGHEST}},
+        {std::int64_t{1} << 31, {129, 0, -1, 0}},
+        {std::numeric_limits<std::int64_t>::max(), {INT32_LOWEST, INT32_HIGHEST, -1, 1}},
+    };
+    EXPECT_EQ(printed_through_buffer(lines), printed_lines(lines));
+}
+
+// Indices one apart are counted up in the text: across a carry into one
+// digit (19 to 20) and into two (1099 to 1100), a growth in width (9 to 10,
+// 99 to 100), 2^31 and 64-bit widths, and after a gap.
+TEST(diagnostic_lines, consecutive_and_skipped_indices)
+{
+    std::vector<numbered_record> lines;
+    const std::vector<std::int64_t> runs = {0, 15, 95, 1095, 99995, 2147483640, 999999999999999995LL};
+    for (const std::int64_t first : runs) {
+        for (std::int64_t index = first; index < first + 10; ++index)
+            lines.push_back({index, {200, static_cast<std::int32_t>(index % 1000), 1, -1}});
+        lines.push_back({first + 12, {300, 300, 0, 7}}); // a gap of two
+        lines.push_back({first + 13, {300, 300, 0, 8}});
+    }
+    EXPECT_EQ(printed_through_buffer(lines), printed_lines(lines));
+}
+
+// The longest lines there are, one after another, so that they meet the
+// end of the buffer at every offset a line's room allows.
+TEST(diagnostic_lines, longest_lines_across_buffers)
+{
+    std::vector<numbered_record> lines;
+    const std::int64_t first = std::numeric_limits<std::int64_t>::max() - 6000;
+    for (std::int64_t index = first; index < first + 5000; ++index)
+        lines.push_back({index, {INT32_LOWEST, INT32_LOWEST, INT32_LOWEST, INT32_LOWEST}});
+    const std::string text = printed_through_buffer(lines);
+    ASSERT_GT(text.size(), 4 * sizeof(diagnostic_lines::text));
+    EXPECT_EQ(text, printed_lines(lines));
+}
+
+// Many more lines than the buffer holds, of every width: every byte reaches
+// the stream once and in order, across each time the buffer is handed on.
+TEST(diagnostic_lines, lines_across_many_buffers)
+{
+    std::mt19937 random(77);
+    std::vector<numbered_record> lines;
+    std::int64_t index = 0;
+    for (int i = 0; i < 20000; ++i) {
+        index += 1 + (random() % 4 == 0 ? random() % 50 : 0);
+        const auto any = [&] {
+            const auto magnitude = static_cast<std::uint32_t>(random() >> (random() % 32));
+            return static_cast<std::int32_t>(random() % 2 ? magnitude : 0U - magnitude);
+        };
+        lines.push_back({index, {any(), any(), any(), any()}});
+    }
+    const std::string text = printed_through_buffer(lines);
+    ASSERT_GT(text.size(), 4 * sizeof(diagnostic_lines::text));
+    EXPECT_EQ(text, printed_lines(lines));
+}
+
+} // namespace
