@@ -26,12 +26,12 @@ void print_fault(std::FILE* messages, const record_scanner& scanner)
 // reported.
 bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
 {
-    // The scanner and its 128 KiB buffer have static storage, as the table
-    // has: the program allocates nothing, and runs under a small stack
-    // limit.
+    // The scanner with its 128 KiB buffer and the diagnostic lines with
+    // theirs have static storage, as the table has: the program allocates
+    // nothing, and runs under a small stack limit.
     static record_scanner scanner;
     record_scanner_start(scanner, input);
-    diagnostic_lines lines;
+    static diagnostic_lines lines;
     diagnostic_lines_start(lines, messages);
     // Kept in 64 bits: an input of more than 2^31 records is allowed.
     std::int64_t record_index = 0;

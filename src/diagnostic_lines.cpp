@@ -76,6 +76,9 @@ void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const 
 
 void flush_diagnostics(diagnostic_lines& lines)
 {
-    std::fwrite(lines.text.data(), 1, lines.used, lines.messages);
+    // Once a write has failed (a closed pipe, a full disk) the lines are
+    // lost and the run fails anyway: further writes would only cost time.
+    if (std::ferror(lines.messages) == 0)
+        std::fwrite(lines.text.data(), 1, lines.used, lines.messages);
     lines.used = 0;
 }
