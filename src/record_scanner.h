@@ -12,7 +12,10 @@
 // decimal digits whose value fits 32 bits; leading zeros are allowed and
 // never change the base.  A sign directly after a number begins the next
 // one, so "3-5" is 3 and -5.  Line breaks carry no meaning to the grouping.
-// Anything else stops the scan with a fault that names its line.
+// Anything else stops the scan with a fault that names its line: a line
+// ends at a line feed, at a carriage return, or at the pair CR LF.  A UTF-8
+// byte order mark at the very start is skipped; UTF-16 text (a start of
+// FF FE or FE FF) is refused before anything is read from it.
 
 struct record {
     std::int32_t a;
@@ -34,6 +37,7 @@ enum scan_fault {
     FAULT_OUT_OF_RANGE,       // a value outside -2147483648..2147483647
     FAULT_INCOMPLETE_RECORD,  // the input ended after one to three numbers
     FAULT_READ_ERROR,         // reading the input failed
+    FAULT_UTF16_TEXT,         // the input starts with a UTF-16 byte order mark
 };
 
 // Bytes read from the input at a time.
@@ -54,6 +58,7 @@ struct record_scanner {
     // Lines are counted only when a fault needs one: the line feeds of the
     // bytes already dropped from the buffer, plus those ahead of the place.
     std::int64_t lines_dropped;
+    bool dropped_cr;          // the last byte dropped was a CR: an LF first in buffer ends no line
     std::size_t group_start;  // where the group being read carefully began
     std::int64_t group_line;  // its line, once its start has been dropped; 0 before
 
@@ -65,6 +70,7 @@ struct record_scanner {
     std::array<unsigned char, SCAN_BUFFER_BYTES + SCAN_SLACK_BYTES> buffer;
 };
 
+// Fills the buffer for the first time and looks at how the input starts.
 void record_scanner_start(record_scanner& scanner, std::FILE* input);
 
 // Reads the next group of four numbers into current.  On SCAN_END and

@@ -116,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(layouts, scan_test,
         scan_case{"long_digit_runs", "12345678 123456789 1234567890 -1000000000",
                   {{12345678, 123456789, 1234567890, -1000000000}}},
         scan_case{"many_leading_zeros", std::string(10000, '0') + "7 -" + std::string(100, '0') + " 0 0",
-                  {{7, 0, 0, 0}}}),
+                  {{7, 0, 0, 0}}},
+        scan_case{"utf8_byte_order_mark", "\xEF\xBB\xBF" "3 5 17 42\r\n", {EXAMPLE}},
+        scan_case{"byte_order_mark_alone", "\xEF\xBB\xBF", {}},
+        scan_case{"lone_cr_line_ends", "3\r5\r17\r42\r", {EXAMPLE}}),
     [](const testing::TestParamInfo<scan_case>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(faults, scan_test,
@@ -146,7 +149,26 @@ INSTANTIATE_TEST_SUITE_P(faults, scan_test,
         scan_case{"two_numbers_left_over_lines", "1 2 3 4\n\n5\n6\n", {{1, 2, 3, 4}}, FAULT_INCOMPLETE_RECORD, 3,
                   "incomplete record: 2 of 4 numbers"},
         scan_case{"three_numbers_left", "1 2 3", {}, FAULT_INCOMPLETE_RECORD, 1,
-                  "incomplete record: 3 of 4 numbers"}),
+                  "incomplete record: 3 of 4 numbers"},
+        scan_case{"byte_order_mark_counts_no_line", "\xEF\xBB\xBF" "1 2 3 4\n;", {{1, 2, 3, 4}},
+                  FAULT_UNEXPECTED_BYTE, 2, "expected a number, found ';'"},
+        scan_case{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBF" "1 2 3 4", {}, FAULT_UNEXPECTED_BYTE, 1,
+                  "expected a number, found byte 0xEF"},
+        scan_case{"byte_order_mark_after_text", " \xEF\xBB\xBF" "1 2 3 4", {}, FAULT_UNEXPECTED_BYTE, 1,
+                  "expected a number, found byte 0xEF"},
+        scan_case{"cut_byte_order_mark", "\xEF\xBB", {}, FAULT_UNEXPECTED_BYTE, 1,
+                  "expected a number, found byte 0xEF"},
+        scan_case{"utf16_little_endian", std::string("\xFF\xFE" "1\0 \0" "2\0", 8), {}, FAULT_UTF16_TEXT, 1,
+                  "UTF-16 text, expected ASCII"},
+        scan_case{"utf16_big_endian", std::string("\xFE\xFF\0" "1\0 ", 6), {}, FAULT_UTF16_TEXT, 1,
+                  "UTF-16 text, expected ASCII"},
+        scan_case{"utf16_mark_alone", "\xFF\xFE", {}, FAULT_UTF16_TEXT, 1, "UTF-16 text, expected ASCII"},
+        scan_case{"lines_counted_over_lone_cr", "1 2 3 4\r\r5 6\r;", {{1, 2, 3, 4}},
+                  FAULT_UNEXPECTED_BYTE, 4, "expected a number, found ';'"},
+        scan_case{"lines_counted_over_mixed_ends", "1\n\r\n2\r\n\r3\n\n\r4 5\r", {{1, 2, 3, 4}},
+                  FAULT_INCOMPLETE_RECORD, 8, "incomplete record: 1 of 4 numbers"},
+        scan_case{"lf_cr_is_two_line_ends", "1 2 3\n\r4 x", {{1, 2, 3, 4}},
+                  FAULT_UNEXPECTED_BYTE, 3, "expected a number, found 'x'"}),
     [](const testing::TestParamInfo<scan_case>& info) { return info.param.name; });
 
 // Numbers, signs and white-space runs at every position across the edge of
@@ -163,6 +185,40 @@ TEST(record_scanner, text_straddling_the_buffer_edge)
         ASSERT_EQ(outcome.fault, FAULT_UNEXPECTED_BYTE) << "lead " << lead;
         ASSERT_EQ(outcome.fault_line, 4) << "lead " << lead;
     }
+}
+
+// CR LF is one line end and a lone CR one too, wherever a refill splits
+// them: the CR last in one fill and the LF first in the next.  The first
+// fill holds a whole buffer; a later one begins with the unread bytes kept.
+TEST(record_scanner, line_ends_split_by_a_refill)
+{
+    const std::string tails[] = {"\r\n\r\r\n;", "\r\r\n1\r2\n\r3 4 5\r\n", "1 2\r\n3 4\r-x"};
+    // A record cut by the first edge: the second fill begins with its five
+    // bytes kept, so its edge lies five bytes before twice the buffer.
+    const std::string cut = std::string(SCAN_BUFFER_BYTES - 5, ' ') + "1 2 3 4";
+    for (const std::string& tail : tails) {
+        for (std::size_t lead = SCAN_BUFFER_BYTES - 6; lead <= SCAN_BUFFER_BYTES + 2; ++lead) {
+            // The tail at the first edge, and at the second.
+            for (const std::string& before : {std::string(lead, ' '), cut + std::string(lead - 7, ' ')}) {
+                const std::string text = before + tail;
+                const scan_outcome ours = scan_text(text);
+                const reference::outcome expected = reference::scan(text);
+                ASSERT_TRUE(expected.faulted);
+                ASSERT_EQ(ours.records.size(), expected.records.size()) << lead;
+                ASSERT_EQ(ours.fault_line, expected.fault_line) << "lead " << lead << " " << testing::PrintToString(tail);
+                ASSERT_EQ(ours.message, expected.message) << lead;
+            }
+        }
+    }
+    // The first of them, by hand: the pair at the edge is one line end.
+    std::string edge(SCAN_BUFFER_BYTES - 1, ' ');
+    edge += "\r\nx";
+    ASSERT_EQ(edge[SCAN_BUFFER_BYTES - 1], '\r');
+    EXPECT_EQ(scan_text(edge).fault_line, 2);
+    edge[SCAN_BUFFER_BYTES] = ' ';
+    EXPECT_EQ(scan_text(edge).fault_line, 2);
+    edge[SCAN_BUFFER_BYTES] = '\r';
+    EXPECT_EQ(scan_text(edge).fault_line, 3);
 }
 
 TEST(record_scanner, runs_longer_than_the_buffer)
@@ -301,7 +357,7 @@ TEST(record_scanner, agrees_with_fscanf_on_valid_input)
 TEST(record_scanner, agrees_with_the_reference_on_random_text)
 {
     std::mt19937 random(42);
-    const std::string alphabet = std::string("0123456789000+-+- \t\n\n\r\v\f,.x") + '\0' + "\xff";
+    const std::string alphabet = std::string("0123456789000+-+- \t\n\n\r\r\v\f,.x") + '\0' + "\xff\xfe\xef\xbb\xbf";
     for (int round = 0; round < 20000; ++round) {
         std::string text(random() % 48, ' ');
         for (char& c : text)
