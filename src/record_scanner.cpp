@@ -1,5 +1,7 @@
 #include "record_scanner.h"
 
+#include "record_scanner_avx512.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -51,9 +53,17 @@ std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool
     return total;
 }
 
+// The line ends of buffer[0, count), on the scanner's path.
+std::int64_t line_ends_before(const record_scanner& s, std::size_t count)
+{
+    if (s.path == SCAN_PATH_AVX512)
+        return count_line_ends_avx512(s.buffer.data(), count, s.dropped_cr);
+    return count_line_ends(s.buffer.data(), count, s.dropped_cr);
+}
+
 std::int64_t line_at(const record_scanner& s, std::size_t offset)
 {
-    return 1 + s.lines_dropped + count_line_ends(s.buffer.data(), offset, s.dropped_cr);
+    return 1 + s.lines_dropped + line_ends_before(s, offset);
 }
 
 // Moves the unread bytes to the front of the buffer and fills the rest from
@@ -65,7 +75,7 @@ std::int64_t line_at(const record_scanner& s, std::size_t offset)
     // group it reads is about to be dropped, its line is taken now.
     if (s.group_line == 0 && s.group_start < s.position)
         s.group_line = line_at(s, s.group_start);
-    s.lines_dropped += count_line_ends(s.buffer.data(), s.position, s.dropped_cr);
+    s.lines_dropped += line_ends_before(s, s.position);
     if (s.position > 0)
         s.dropped_cr = s.buffer[s.position - 1] == '\r';
     s.group_start -= std::min(s.group_start, s.position);
@@ -360,7 +370,22 @@ scan_status read_record_carefully(record_scanner& s, record& current)
 
 } // namespace
 
+bool scan_path_supported(scan_path path)
+{
+    return path == SCAN_PATH_SCALAR || (path == SCAN_PATH_AVX512 && avx512_scanner_supported());
+}
+
+scan_path fastest_scan_path()
+{
+    return scan_path_supported(SCAN_PATH_AVX512) ? SCAN_PATH_AVX512 : SCAN_PATH_SCALAR;
+}
+
 void record_scanner_start(record_scanner& scanner, std::FILE* input)
+{
+    record_scanner_start(scanner, input, fastest_scan_path());
+}
+
+void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path path)
 {
     scanner.input = input;
     scanner.position = 0;
@@ -375,6 +400,10 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input)
     scanner.fault_line = 0;
     scanner.fault_byte = 0;
     scanner.fault_numbers = 0;
+    scanner.path = scan_path_supported(path) ? path : SCAN_PATH_SCALAR;
+    scanner.scalar_records_left = 0;
+    scanner.batch_next = 0;
+    scanner.batch_count = 0;
     std::memset(scanner.buffer.data(), 0, SCAN_SLACK_BYTES);
 
     // The whole buffer, unless the input is shorter: fread returns short
@@ -394,8 +423,25 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input)
 
 scan_status read_record(record_scanner& scanner, record& current)
 {
+    if (scanner.batch_next < scanner.batch_count) {
+        current = scanner.batch[scanner.batch_next++];
+        return SCAN_RECORD;
+    }
     if (scanner.fault != FAULT_NONE)
         return SCAN_FAULT;
+    if (scanner.path == SCAN_PATH_AVX512) {
+        if (scanner.scalar_records_left > 0) {
+            --scanner.scalar_records_left;
+        } else if ((scanner.batch_count = read_records_avx512(scanner, scanner.batch)) > 0) {
+            scanner.batch_next = 1;
+            current = scanner.batch[0];
+            return SCAN_RECORD;
+        } else {
+            // Text the vector path cannot read (the buffer's edge, a long
+            // number, a fault) lasts a while: not to try it at every record.
+            scanner.scalar_records_left = SCALAR_RECORDS_BETWEEN_TRIES;
+        }
+    }
     if (read_record_quickly(scanner, current))
         return SCAN_RECORD;
     return read_record_carefully(scanner, current);

@@ -48,6 +48,28 @@ inline constexpr std::size_t SCAN_BUFFER_BYTES = std::size_t{1} << 17;
 // bounds check.
 inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 
+// Which code reads the records.  The scalar path runs on every processor
+// and reads every input.  The AVX-512 path (record_scanner_avx512.cpp),
+// for processors with AVX-512BW, reads ahead the runs of whole records of
+// short numbers that lie inside the buffer, 64 bytes at a time, and leaves
+// everything else to the scalar path: the buffer's edges, faults, numbers
+// of eight digits or more.  Both give the same result on every input.
+enum scan_path {
+    SCAN_PATH_SCALAR,
+    SCAN_PATH_AVX512,
+};
+
+// Whether this processor can run the path.
+bool scan_path_supported(scan_path path);
+
+// The fastest path this processor can run.
+scan_path fastest_scan_path();
+
+// Records the vector path reads ahead at a time, and the scalar records
+// read after it found nothing to read before it is tried again.
+inline constexpr std::size_t SCAN_BATCH_RECORDS = 64;
+inline constexpr int SCALAR_RECORDS_BETWEEN_TRIES = 16;
+
 struct record_scanner {
     std::FILE* input;
     std::size_t position; // next unread byte of buffer
@@ -67,10 +89,20 @@ struct record_scanner {
     unsigned char fault_byte; // the byte, or the sign, that was not expected
     int fault_numbers;        // numbers of an incomplete last group
 
+    scan_path path;
+    int scalar_records_left;  // before the vector path is tried again
+    // Records read ahead by the vector path, still to be handed out:
+    // batch[batch_next, batch_count).  position lies past all of them.
+    std::size_t batch_next;
+    std::size_t batch_count;
+    std::array<record, SCAN_BATCH_RECORDS> batch;
+
     std::array<unsigned char, SCAN_BUFFER_BYTES + SCAN_SLACK_BYTES> buffer;
 };
 
 // Fills the buffer for the first time and looks at how the input starts.
+// Reads on the given path, which must be supported, or on the fastest.
+void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path path);
 void record_scanner_start(record_scanner& scanner, std::FILE* input);
 
 // Reads the next group of four numbers into current.  On SCAN_END and

@@ -1,0 +1,254 @@
+#include "record_scanner_avx512.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+// The AVX-512 path of the record scanner
+// ======================================
+//
+// It reads the whole records of short numbers that lie ahead in the
+// buffer, in two passes, and hands everything else back to the scalar path.
+// Only the functions marked AVX512 carry vector instructions, so that
+// nothing the scalar path shares can fault on another processor.
+//
+// Pass 1, the ends of the numbers, 64 bytes a step (as simdjson finds its
+// structural characters).  Each byte of the block is classified into three
+// 64-bit masks, bit i for byte i:
+//
+//     text         " 12\t-7  +300\n"
+//     digit         .11..1...111.
+//     sign          ....1...1....
+//     space         1..1.11.....1
+//
+// A number ends at a digit that no digit follows, so with digit_after =
+// the digit mask shifted down by one (and, as its top bit, whether the
+// first byte of the next block is a digit):
+//
+//     ends  = digit & ~digit_after
+//
+// The block is refused, and the pass stops before it, if any byte is none
+// of the three, or a sign has no digit after it (sign & ~digit_after):
+// those are the faults, which the scalar path finds and reports.  Nothing
+// else can be wrong: every number is then an optional sign and digits.  The
+// positions of the ends are compressed out of the mask, sixteen bits at a
+// time, into a small array: only ends are needed, as pass 2 finds each
+// number's start from its end.
+//
+// Pass 2, the values, eight numbers a step.  For each end e, the eight
+// bytes e-7..e are gathered into one 64-bit lane, the number's last digit
+// in its top byte.  The digits run down from there to the highest byte that
+// is not a digit, which is the number's sign or the white space before it:
+//
+//     lane bytes 0..7    "3\t-1234"  ->  ..., '\t', '-', '1', '2', '3', '4'
+//     not a digit        1 1 1 0 0 0 0          (bit per byte, low first)
+//     at or below it     1 1 1 0 0 0 0          (the run's complement)
+//     the run            0 0 0 1 1 1 1  ->  digits 0 0 0 1 2 3 4
+//
+// Bytes outside the run are zeroed, so every number is its digits
+// right-aligned in eight places, leading zeros before.  Three multiply-adds
+// then combine neighbours: pairs of digits (10 a + b), pairs of pairs
+// (100 p + q) and the two halves of the lane (10000 h + l).  A minus sign
+// in the byte just below the run negates the lane.  A number of eight
+// digits or more fills its lane without a non-digit byte; the pass stops at
+// the record that holds it, and the scalar path reads on.
+//
+// The buffer's bounds: a block is read only when it and the byte after it
+// lie in the data, and a number's eight bytes only from eight bytes into
+// the buffer, so every load stays inside the data already read.
+
+namespace {
+
+#define AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// Bytes of text classified at a time: one 512-bit register.
+constexpr std::size_t BLOCK_BYTES = 64;
+
+// Numbers of the records read ahead, and the room pass 1 may run past them:
+// one last block can add up to 32 ends (a digit and a blank each), and each
+// compressed store writes sixteen lanes whatever the count.
+constexpr std::size_t BATCH_NUMBERS = 4 * SCAN_BATCH_RECORDS;
+constexpr std::size_t END_ROOM = BATCH_NUMBERS + BLOCK_BYTES / 2 + 16;
+
+// A number's window: its last digit and the seven bytes before, one 64-bit
+// lane, so that up to seven digits and the sign fit.  It must not begin
+// before the buffer.
+constexpr std::size_t WINDOW_BYTES = 8;
+
+// The records' fields are stored as one run of 32-bit values.
+static_assert(sizeof(record) == 4 * sizeof(std::int32_t));
+
+constexpr __mmask8 ALL_LANES = 0xFF;
+
+// The byte of each 64-bit lane that holds bit 0 of its eight mask bits.
+constexpr std::uint64_t LOW_BIT_OF_EACH_LANE = 0x0101010101010101;
+
+AVX512 __m512i repeat_byte(char c)
+{
+    return _mm512_set1_epi8(c);
+}
+
+// Bit i set where byte i of text is a decimal digit: c - '0' below 10, as
+// an unsigned byte, which every other byte wraps above.
+AVX512 __mmask64 digit_mask(__m512i text)
+{
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(text, repeat_byte('0')), repeat_byte(10));
+}
+
+// Where the numbers of the block at text end; false if the block holds a
+// fault (a byte that is neither digit, sign nor white space, or a sign with
+// no digit after it), which the scalar path must find.
+AVX512 bool number_ends(const unsigned char* text, std::uint64_t& ends)
+{
+    const __m512i bytes = _mm512_loadu_si512(text);
+    const std::uint64_t digit = digit_mask(bytes);
+    const std::uint64_t sign =
+        _mm512_cmpeq_epi8_mask(bytes, repeat_byte('-')) | _mm512_cmpeq_epi8_mask(bytes, repeat_byte('+'));
+    // \t, \n, \v, \f and \r are the five codes 9 to 13.
+    const std::uint64_t space = _mm512_cmpeq_epi8_mask(bytes, repeat_byte(' ')) |
+                                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, repeat_byte('\t')), repeat_byte(5));
+    const std::uint64_t next_is_digit = static_cast<unsigned char>(text[BLOCK_BYTES] - '0') < 10;
+    const std::uint64_t digit_after = (digit >> 1) | (next_is_digit << 63);
+    if ((~(digit | sign | space) | (sign & ~digit_after)) != 0)
+        return false;
+    ends = digit & ~digit_after;
+    return true;
+}
+
+// Appends offset + i for each set bit i of ends, sixteen bits at a time;
+// returns the new count.
+AVX512 std::size_t append_positions(std::uint32_t* positions, std::size_t count, std::uint64_t ends,
+                                     std::uint32_t offset)
+{
+    const __m512i lane_numbers = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (std::uint32_t part = 0; part < 4; ++part) {
+        const __mmask16 bits = static_cast<__mmask16>(ends >> (16 * part));
+        const __m512i offsets = _mm512_add_epi32(lane_numbers, _mm512_set1_epi32(static_cast<int>(offset + 16 * part)));
+        _mm512_storeu_si512(positions + count, _mm512_maskz_compress_epi32(bits, offsets));
+        count += static_cast<std::size_t>(std::popcount(bits));
+    }
+    return count;
+}
+
+// Converts the numbers of the given lanes (up to eight), whose windows
+// begin at the given offsets of text, and stores them as 32-bit values at
+// values.  Returns the lanes of numbers of eight digits or more, whose
+// values are wrong.
+AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* window_offsets, __mmask8 lanes,
+                                unsigned char* values)
+{
+    // Lane k: the window of number k, its last digit in the top byte.
+    __m512i window = _mm512_setzero_si512();
+    for (int k = 0; k < 8; ++k)
+        window = _mm512_mask_broadcastq_epi64(window, static_cast<__mmask8>(1 << k),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + window_offsets[k])));
+    const std::uint64_t not_digit = ~digit_mask(window);
+    // Spread each non-digit bit to every lower bit of its lane's eight: the
+    // bit then marks bytes at or below the highest non-digit, outside the
+    // run.  Shifts by 1, 2, 4 would carry the low bits of the next lane in;
+    // the masks keep 7, 6, 4 bits of each lane.
+    std::uint64_t outside = not_digit;
+    outside |= (outside >> 1) & 0x7F7F7F7F7F7F7F7F;
+    outside |= (outside >> 2) & 0x3F3F3F3F3F3F3F3F;
+    outside |= (outside >> 4) & 0x0F0F0F0F0F0F0F0F;
+    const std::uint64_t run = ~outside;
+    // The byte below the run: in outside, with no outside byte above it in
+    // its lane (the top byte of a lane has none above it).
+    const std::uint64_t below_run = outside & ~((outside >> 1) & 0x7F7F7F7F7F7F7F7F);
+    const __mmask64 minus = _mm512_mask_cmpeq_epi8_mask(below_run, window, repeat_byte('-'));
+    const __m512i minus_bytes = _mm512_movm_epi8(minus);
+    const __mmask8 negative = _mm512_test_epi64_mask(minus_bytes, minus_bytes);
+
+    // The run's digits, right-aligned in eight places: byte 0 weighs 10^7.
+    const __m512i digits = _mm512_maskz_sub_epi8(run, window, repeat_byte('0'));
+    // 16-bit lanes: 10 * first + second (bytes weigh 10 and 1).
+    const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+    // 32-bit lanes: 100 * first pair + second (words weigh 100 and 1).
+    const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    // 64-bit lanes: 10000 * high digits (low half) + low digits (high half).
+    // (Masked forms with every lane: GCC 12's unmasked ones start from an
+    // undefined register, which its -Wmaybe-uninitialized flags.)
+    const __m512i magnitude = _mm512_add_epi64(_mm512_maskz_mul_epu32(ALL_LANES, quads, _mm512_set1_epi64(10000)),
+                                               _mm512_maskz_srli_epi64(ALL_LANES, quads, 32));
+    const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
+    _mm512_mask_cvtepi64_storeu_epi32(values, lanes, value);
+
+    // A lane whose lowest byte is in the run is digits throughout.
+    const __m512i long_bytes = _mm512_movm_epi8(run & LOW_BIT_OF_EACH_LANE);
+    return _mm512_test_epi64_mask(long_bytes, long_bytes) & lanes;
+}
+
+} // namespace
+
+AVX512 std::int64_t count_line_ends_avx512(const unsigned char* bytes, std::size_t count, bool after_cr)
+{
+    std::int64_t total = 0;
+    std::uint64_t cr_before = after_cr; // bit 0: a CR just before the block
+    for (std::size_t start = 0; start < count; start += BLOCK_BYTES) {
+        // The bytes of a last, shorter block past count read as zeros.
+        const std::size_t left = count - start;
+        const __mmask64 inside = left >= BLOCK_BYTES ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+        const __m512i block = _mm512_maskz_loadu_epi8(inside, bytes + start);
+        const std::uint64_t cr = _mm512_cmpeq_epi8_mask(block, repeat_byte('\r'));
+        const std::uint64_t lf = _mm512_cmpeq_epi8_mask(block, repeat_byte('\n'));
+        // Bit i: byte i - 1 was a CR.
+        const std::uint64_t after = (cr << 1) | cr_before;
+        total += std::popcount(cr) + std::popcount(lf & ~after);
+        cr_before = cr >> 63;
+    }
+    return total;
+}
+
+bool avx512_scanner_supported()
+{
+    // Also checks that the system saves the 512-bit registers.
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+AVX512 std::size_t read_records_avx512(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)
+{
+    const unsigned char* const text = s.buffer.data();
+    if (s.position < WINDOW_BYTES)
+        return 0;
+
+    // Pass 1: the windows of the numbers, up to a batch, block by block
+    // while a block and the byte after it lie in the data.  A window begins
+    // seven bytes before the number's end.
+    std::uint32_t windows[END_ROOM];
+    std::size_t count = 0;
+    for (std::size_t block = s.position; count < BATCH_NUMBERS && block + BLOCK_BYTES < s.end;
+         block += BLOCK_BYTES) {
+        std::uint64_t block_ends;
+        if (!number_ends(text + block, block_ends))
+            break;
+        count = append_positions(windows, count, block_ends, static_cast<std::uint32_t>(block - (WINDOW_BYTES - 1)));
+    }
+    // Whole records only; a number whose end lies past the blocks read is
+    // not among the ends, so every end counted is a whole number.
+    std::size_t numbers = std::min(count, BATCH_NUMBERS) / 4 * 4;
+
+    if (numbers == 0)
+        return 0;
+    // Pass 2: their values, eight at a time, until a long number.  A last
+    // step of four numbers loads four more windows: those of the first
+    // number, which lie in the data.
+    for (std::size_t k = numbers; k < numbers + 4; ++k)
+        windows[k] = windows[0];
+    unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
+    for (std::size_t first = 0; first < numbers; first += 8) {
+        const __mmask8 lanes = numbers - first >= 8 ? 0xFF : 0x0F;
+        const __mmask8 long_numbers =
+            convert_numbers(text, windows + first, lanes, values + first * sizeof(std::int32_t));
+        if (long_numbers != 0) {
+            numbers = (first + static_cast<std::size_t>(std::countr_zero(long_numbers))) / 4 * 4;
+            break;
+        }
+    }
+    if (numbers == 0)
+        return 0;
+    s.position = windows[numbers - 1] + WINDOW_BYTES;
+    return numbers / 4;
+}
