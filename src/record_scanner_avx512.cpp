@@ -1,5 +1,11 @@
 #include "record_scanner_avx512.h"
 
+// GCC 12's header starts the unmasked AVX-512 intrinsics from a register
+// it leaves undefined on purpose, which its -Wmaybe-uninitialized flags
+// wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <algorithm>
@@ -81,11 +87,6 @@ constexpr std::size_t WINDOW_BYTES = 8;
 // The records' fields are stored as one run of 32-bit values.
 static_assert(sizeof(record) == 4 * sizeof(std::int32_t));
 
-constexpr __mmask8 ALL_LANES = 0xFF;
-
-// The byte of each 64-bit lane that holds bit 0 of its eight mask bits.
-constexpr std::uint64_t LOW_BIT_OF_EACH_LANE = 0x0101010101010101;
-
 AVX512 __m512i repeat_byte(char c)
 {
     return _mm512_set1_epi8(c);
@@ -137,48 +138,73 @@ AVX512 std::size_t append_positions(std::uint32_t* positions, std::size_t count,
 // begin at the given offsets of text, and stores them as 32-bit values at
 // values.  Returns the lanes of numbers of eight digits or more, whose
 // values are wrong.
+// Lane k: the eight bytes at text + offsets[k], the window of number k.
+AVX512 __m512i load_windows(const unsigned char* text, const std::uint32_t* offsets)
+{
+    const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets));
+    const std::uint32_t first = offsets[0];
+    const std::uint32_t last = offsets[7];
+    if (last - first <= 2 * BLOCK_BYTES - WINDOW_BYTES && first + 2 * BLOCK_BYTES <= SCAN_BUFFER_BYTES) {
+        // The eight windows lie in the 128 bytes from the first, as sixteen
+        // 64-bit words: window k is word q >> 8 r, joined with word q + 1
+        // << (64 - 8 r), where q and r are the quotient and remainder of
+        // its distance from the first by 8.  (A shift by 64 gives zero.)
+        const __m512i low_words = _mm512_loadu_si512(text + first);
+        const __m512i high_words = _mm512_loadu_si512(text + first + BLOCK_BYTES);
+        const __m512i distance =
+            _mm512_cvtepu32_epi64(_mm256_sub_epi32(starts, _mm256_set1_epi32(static_cast<int>(first))));
+        const __m512i word = _mm512_srli_epi64(distance, 3);
+        const __m512i bits = _mm512_slli_epi64(_mm512_and_si512(distance, _mm512_set1_epi64(7)), 3);
+        const __m512i lower = _mm512_permutex2var_epi64(low_words, word, high_words);
+        const __m512i upper =
+            _mm512_permutex2var_epi64(low_words, _mm512_add_epi64(word, _mm512_set1_epi64(1)), high_words);
+        return _mm512_or_si512(_mm512_srlv_epi64(lower, bits),
+                               _mm512_sllv_epi64(upper, _mm512_sub_epi64(_mm512_set1_epi64(64), bits)));
+    }
+    // Numbers far apart (long white space), or near the buffer's end: one
+    // load a window (a gather, which is slower on some processors).
+    __m512i window = _mm512_setzero_si512();
+    for (int k = 0; k < 8; ++k)
+        window = _mm512_mask_broadcastq_epi64(window, static_cast<__mmask8>(1 << k),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + offsets[k])));
+    return window;
+}
+
 AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* window_offsets, __mmask8 lanes,
                                 unsigned char* values)
 {
     // Lane k: the window of number k, its last digit in the top byte.
-    __m512i window = _mm512_setzero_si512();
-    for (int k = 0; k < 8; ++k)
-        window = _mm512_mask_broadcastq_epi64(window, static_cast<__mmask8>(1 << k),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + window_offsets[k])));
-    const std::uint64_t not_digit = ~digit_mask(window);
-    // Spread each non-digit bit to every lower bit of its lane's eight: the
-    // bit then marks bytes at or below the highest non-digit, outside the
-    // run.  Shifts by 1, 2, 4 would carry the low bits of the next lane in;
-    // the masks keep 7, 6, 4 bits of each lane.
-    std::uint64_t outside = not_digit;
-    outside |= (outside >> 1) & 0x7F7F7F7F7F7F7F7F;
-    outside |= (outside >> 2) & 0x3F3F3F3F3F3F3F3F;
-    outside |= (outside >> 4) & 0x0F0F0F0F0F0F0F0F;
-    const std::uint64_t run = ~outside;
-    // The byte below the run: in outside, with no outside byte above it in
-    // its lane (the top byte of a lane has none above it).
-    const std::uint64_t below_run = outside & ~((outside >> 1) & 0x7F7F7F7F7F7F7F7F);
-    const __mmask64 minus = _mm512_mask_cmpeq_epi8_mask(below_run, window, repeat_byte('-'));
-    const __m512i minus_bytes = _mm512_movm_epi8(minus);
-    const __mmask8 negative = _mm512_test_epi64_mask(minus_bytes, minus_bytes);
+    const __m512i window = load_windows(text, window_offsets);
+    // 0xFF in each byte that is not a digit, 0 in each digit.
+    const __m512i values_of_digits = _mm512_sub_epi8(window, repeat_byte('0'));
+    const __m512i not_digit = _mm512_movm_epi8(_mm512_cmpge_epu8_mask(values_of_digits, repeat_byte(10)));
+    // Each non-digit byte copied into every lower byte of its lane, by
+    // shifts of the 64-bit lanes (which bring zeros in at the top): the
+    // bytes then marked are those at or below the highest non-digit, outside
+    // the run.
+    __m512i outside = not_digit;
+    outside = _mm512_or_si512(outside, _mm512_srli_epi64(outside, 8));
+    outside = _mm512_or_si512(outside, _mm512_srli_epi64(outside, 16));
+    outside = _mm512_or_si512(outside, _mm512_srli_epi64(outside, 32));
+    // The byte just below the run: outside, and the byte above it is not.
+    const __m512i below_run = _mm512_andnot_si512(_mm512_srli_epi64(outside, 8), outside);
+    const __m512i minus = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(window, repeat_byte('-')));
+    const __mmask8 negative = _mm512_test_epi64_mask(below_run, minus);
 
     // The run's digits, right-aligned in eight places: byte 0 weighs 10^7.
-    const __m512i digits = _mm512_maskz_sub_epi8(run, window, repeat_byte('0'));
+    const __m512i digits = _mm512_andnot_si512(outside, values_of_digits);
     // 16-bit lanes: 10 * first + second (bytes weigh 10 and 1).
     const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
     // 32-bit lanes: 100 * first pair + second (words weigh 100 and 1).
     const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
     // 64-bit lanes: 10000 * high digits (low half) + low digits (high half).
-    // (Masked forms with every lane: GCC 12's unmasked ones start from an
-    // undefined register, which its -Wmaybe-uninitialized flags.)
-    const __m512i magnitude = _mm512_add_epi64(_mm512_maskz_mul_epu32(ALL_LANES, quads, _mm512_set1_epi64(10000)),
-                                               _mm512_maskz_srli_epi64(ALL_LANES, quads, 32));
+    const __m512i magnitude =
+        _mm512_add_epi64(_mm512_mul_epu32(quads, _mm512_set1_epi64(10000)), _mm512_srli_epi64(quads, 32));
     const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
     _mm512_mask_cvtepi64_storeu_epi32(values, lanes, value);
 
-    // A lane whose lowest byte is in the run is digits throughout.
-    const __m512i long_bytes = _mm512_movm_epi8(run & LOW_BIT_OF_EACH_LANE);
-    return _mm512_test_epi64_mask(long_bytes, long_bytes) & lanes;
+    // A lane whose lowest byte is not outside the run is digits throughout.
+    return _mm512_mask_testn_epi64_mask(lanes, outside, _mm512_set1_epi64(0xFF));
 }
 
 } // namespace
