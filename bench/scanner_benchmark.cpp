@@ -74,6 +74,6 @@ void scan_with_fscanf(benchmark::State& state)
 
 BENCHMARK(scan_with_record_scanner)
     ->ArgNames({"path", "printed"})
-    ->ArgsProduct({{SCAN_PATH_SCALAR, SCAN_PATH_AVX512}, {0, 1}});
+    ->ArgsProduct({{SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512}, {0, 1}});
 BENCHMARK(scan_with_fscanf);
 BENCHMARK_MAIN();

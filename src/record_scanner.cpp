@@ -1,6 +1,6 @@
 #include "record_scanner.h"
 
-#include "record_scanner_avx512.h"
+#include "record_scanner_vector.h"
 
 #include <algorithm>
 #include <bit>
@@ -56,8 +56,14 @@ std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool
 // The line ends of buffer[0, count), on the scanner's path.
 std::int64_t line_ends_before(const record_scanner& s, std::size_t count)
 {
-    if (s.path == SCAN_PATH_AVX512)
+    switch (s.path) {
+    case SCAN_PATH_AVX512:
         return count_line_ends_avx512(s.buffer.data(), count, s.dropped_cr);
+    case SCAN_PATH_AVX2:
+        return count_line_ends_avx2(s.buffer.data(), count, s.dropped_cr);
+    case SCAN_PATH_SCALAR:
+        break;
+    }
     return count_line_ends(s.buffer.data(), count, s.dropped_cr);
 }
 
@@ -372,12 +378,23 @@ scan_status read_record_carefully(record_scanner& s, record& current)
 
 bool scan_path_supported(scan_path path)
 {
-    return path == SCAN_PATH_SCALAR || (path == SCAN_PATH_AVX512 && avx512_scanner_supported());
+    switch (path) {
+    case SCAN_PATH_SCALAR:
+        return true;
+    case SCAN_PATH_AVX2:
+        return avx2_scanner_supported();
+    case SCAN_PATH_AVX512:
+        return avx512_scanner_supported();
+    }
+    return false;
 }
 
 scan_path fastest_scan_path()
 {
-    return scan_path_supported(SCAN_PATH_AVX512) ? SCAN_PATH_AVX512 : SCAN_PATH_SCALAR;
+    for (const scan_path path : {SCAN_PATH_AVX512, SCAN_PATH_AVX2})
+        if (scan_path_supported(path))
+            return path;
+    return SCAN_PATH_SCALAR;
 }
 
 void record_scanner_start(record_scanner& scanner, std::FILE* input)
@@ -429,10 +446,11 @@ scan_status read_record(record_scanner& scanner, record& current)
     }
     if (scanner.fault != FAULT_NONE)
         return SCAN_FAULT;
-    if (scanner.path == SCAN_PATH_AVX512) {
+    if (scanner.path != SCAN_PATH_SCALAR) {
         if (scanner.scalar_records_left > 0) {
             --scanner.scalar_records_left;
-        } else if ((scanner.batch_count = read_records_avx512(scanner, scanner.batch)) > 0) {
+        } else if ((scanner.batch_count = scanner.path == SCAN_PATH_AVX512 ? read_records_avx512(scanner, scanner.batch)
+                                                                         : read_records_avx2(scanner, scanner.batch)) > 0) {
             scanner.batch_next = 1;
             current = scanner.batch[0];
             return SCAN_RECORD;

@@ -49,13 +49,15 @@ inline constexpr std::size_t SCAN_BUFFER_BYTES = std::size_t{1} << 17;
 inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 
 // Which code reads the records.  The scalar path runs on every processor
-// and reads every input.  The AVX-512 path (record_scanner_avx512.cpp),
-// for processors with AVX-512BW, reads ahead the runs of whole records of
-// short numbers that lie inside the buffer, 64 bytes at a time, and leaves
-// everything else to the scalar path: the buffer's edges, faults, numbers
-// of eight digits or more.  Both give the same result on every input.
+// and reads every input.  A vector path (record_scanner_avx512.cpp for
+// processors with AVX-512BW, record_scanner_avx2.cpp for AVX2) reads ahead
+// the runs of whole records of short numbers that lie inside the buffer, 64
+// bytes at a time, and leaves everything else to the scalar path: the
+// buffer's edges, faults, numbers of eight digits or more.  Every path gives
+// the same result on every input.
 enum scan_path {
     SCAN_PATH_SCALAR,
+    SCAN_PATH_AVX2,
     SCAN_PATH_AVX512,
 };
 

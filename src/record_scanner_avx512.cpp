@@ -1,4 +1,4 @@
-#include "record_scanner_avx512.h"
+#include "record_scanner_vector.h"
 
 // GCC 12's header starts the unmasked AVX-512 intrinsics from a register
 // it leaves undefined on purpose, which its -Wmaybe-uninitialized flags
@@ -259,10 +259,9 @@ AVX512 std::size_t read_records_avx512(record_scanner& s, std::array<record, SCA
     if (numbers == 0)
         return 0;
     // Pass 2: their values, eight at a time, until a long number.  A last
-    // step of four numbers loads four more windows: those of the first
-    // number, which lie in the data.
+    // step of four numbers loads four more windows: the last number's again.
     for (std::size_t k = numbers; k < numbers + 4; ++k)
-        windows[k] = windows[0];
+        windows[k] = windows[numbers - 1];
     unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
     for (std::size_t first = 0; first < numbers; first += 8) {
         const __mmask8 lanes = numbers - first >= 8 ? 0xFF : 0x0F;

@@ -71,16 +71,24 @@ scan_outcome scan_text(const std::string& text, scan_path path)
 // cannot run is skipped, and says so.
 const char* path_name(scan_path path)
 {
-    return path == SCAN_PATH_AVX512 ? "avx512" : "scalar";
+    switch (path) {
+    case SCAN_PATH_SCALAR:
+        return "scalar";
+    case SCAN_PATH_AVX2:
+        return "avx2";
+    case SCAN_PATH_AVX512:
+        return "avx512";
+    }
+    return "unknown";
 }
 
 void skip_unless_supported(scan_path path)
 {
     if (!scan_path_supported(path))
-        GTEST_SKIP() << "this processor cannot run the " << path_name(path) << " path (AVX-512BW missing)";
+        GTEST_SKIP() << "this processor lacks the instructions of the " << path_name(path) << " path";
 }
 
-const auto EVERY_PATH = testing::Values(SCAN_PATH_SCALAR, SCAN_PATH_AVX512);
+const auto EVERY_PATH = testing::Values(SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512);
 
 class scan_path_test : public testing::TestWithParam<scan_path> {
 protected:
@@ -436,15 +444,20 @@ TEST_P(scan_path_test, agrees_with_the_reference_on_random_text)
 
 // The vector path does read ahead where it can: a path that always fell
 // back would pass every other test.
-TEST(record_scanner, vector_path_reads_ahead_in_the_middle_of_the_buffer)
+class vector_path_test : public scan_path_test {};
+
+INSTANTIATE_TEST_SUITE_P(paths, vector_path_test, testing::Values(SCAN_PATH_AVX2, SCAN_PATH_AVX512),
+                         [](const testing::TestParamInfo<scan_path>& info) { return path_name(info.param); });
+
+TEST_P(vector_path_test, reads_ahead_in_the_middle_of_the_buffer)
 {
-    skip_unless_supported(SCAN_PATH_AVX512);
+    const scan_path path = GetParam();
     std::string text;
     for (int i = 0; i < 1000; ++i)
         text += std::to_string(i) + "\t-" + std::to_string(i % 77) + " +7 " + std::to_string(1000000 + i) + "\r\n";
     std::FILE* stream = stream_holding(text);
     static record_scanner scanner;
-    record_scanner_start(scanner, stream, SCAN_PATH_AVX512);
+    record_scanner_start(scanner, stream, path);
     int read_ahead = 0;
     record r;
     for (int i = 0; i < 1000; ++i) {

@@ -1,7 +1,7 @@
-// libFuzzer target: the vector path of the record scanner against the
+// libFuzzer target: the vector paths of the record scanner against the
 // scalar path and the plain reference, on every input: the same records, and
-// the same fault on the same line in the same words.  On a processor without
-// the vector path it says so and stops: skipped, not passed.
+// the same fault on the same line in the same words.  A vector path the
+// processor lacks is skipped, and said so; with neither, the target stops.
 
 #include <array>
 #include <cstdint>
@@ -48,8 +48,10 @@ scanned scan(std::string& text, scan_path path)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!scan_path_supported(SCAN_PATH_AVX512)) {
-        std::fputs("scanner_paths_fuzz: SKIPPED: this processor cannot run the AVX-512 path\n", stderr);
+    if (!scan_path_supported(SCAN_PATH_AVX512))
+        std::fputs("scanner_paths_fuzz: SKIPPED for the AVX-512 path: this processor lacks it\n", stderr);
+    if (!scan_path_supported(SCAN_PATH_AVX2)) {
+        std::fputs("scanner_paths_fuzz: SKIPPED: this processor has no vector path\n", stderr);
         std::exit(0);
     }
     return 0;
@@ -69,13 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             text += "12 -345 +6 7890\n";
     text.append(reinterpret_cast<const char*>(data), size);
 
-    const scanned vector = scan(text, SCAN_PATH_AVX512);
-    const scanned scalar = scan(text, SCAN_PATH_SCALAR);
     const reference::outcome expected = reference::scan(text);
-    for (const scanned* s : {&vector, &scalar}) {
-        if (s->records != expected.records || s->faulted != expected.faulted)
+    for (const scan_path path : {SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512}) {
+        if (!scan_path_supported(path))
+            continue;
+        const scanned s = scan(text, path);
+        if (s.records != expected.records || s.faulted != expected.faulted)
             std::abort();
-        if (expected.faulted && (s->fault_line != expected.fault_line || s->message != expected.message))
+        if (expected.faulted && (s.fault_line != expected.fault_line || s.message != expected.message))
             std::abort();
     }
     return 0;
