@@ -16,55 +16,64 @@
 // The AVX-512 path of the record scanner
 // ======================================
 //
-// It reads the whole records of short numbers that lie ahead in the
+// It reads ahead the whole records of short numbers that lie in the
 // buffer, in two passes, and hands everything else back to the scalar path.
 // Only the functions marked AVX512 carry vector instructions, so that
 // nothing the scalar path shares can fault on another processor.
 //
-// Pass 1, the ends of the numbers, 64 bytes a step (as simdjson finds its
+// Pass 1, where the numbers end, 64 bytes a step (as simdjson finds its
 // structural characters).  Each byte of the block is classified into three
 // 64-bit masks, bit i for byte i:
 //
-//     text         " 12\t-7  +300\n"
-//     digit         .11..1...111.
-//     sign          ....1...1....
-//     space         1..1.11.....1
+//     text          " 12\t-7  +300\n"
+//     digit          .11..1...111.
+//     sign           ....1...1....
+//     space          1..1.11.....1
 //
-// A number ends at a digit that no digit follows, so with digit_after =
-// the digit mask shifted down by one (and, as its top bit, whether the
-// first byte of the next block is a digit):
+// A number ends at a digit that no digit follows.  With digit_after, the
+// digit mask shifted down by one (its top bit: whether the first byte of
+// the next block is a digit),
 //
-//     ends  = digit & ~digit_after
+//     ends           = digit & ~digit_after
 //
-// The block is refused, and the pass stops before it, if any byte is none
-// of the three, or a sign has no digit after it (sign & ~digit_after):
-// those are the faults, which the scalar path finds and reports.  Nothing
-// else can be wrong: every number is then an optional sign and digits.  The
-// positions of the ends are compressed out of the mask, sixteen bits at a
-// time, into a small array: only ends are needed, as pass 2 finds each
-// number's start from its end.
+// The pass stops before a block in which a byte is none of the three, or a
+// sign has no digit after it (sign & ~digit_after): those are faults, which
+// the scalar path finds and reports.  In every other block each number is
+// an optional sign and digits, so the ends are all pass 2 needs.  Their
+// positions are compressed out of the mask, sixteen bits at a time, into a
+// small array.
 //
-// Pass 2, the values, eight numbers a step.  For each end e, the eight
-// bytes e-7..e are gathered into one 64-bit lane, the number's last digit
-// in its top byte.  The digits run down from there to the highest byte that
-// is not a digit, which is the number's sign or the white space before it:
+// Pass 2, the values, eight numbers a step.  Each number's window, the
+// eight bytes that end with its last digit, becomes one 64-bit lane, the
+// first byte of text in the lowest byte.  The digits run down from the top
+// to the highest byte that is not a digit, the number's sign or the white
+// space before it:
 //
-//     lane bytes 0..7    "3\t-1234"  ->  ..., '\t', '-', '1', '2', '3', '4'
-//     not a digit        1 1 1 0 0 0 0          (bit per byte, low first)
-//     at or below it     1 1 1 0 0 0 0          (the run's complement)
-//     the run            0 0 0 1 1 1 1  ->  digits 0 0 0 1 2 3 4
+//     lane, low byte first   '3' '\t' '-' '1' '2' '3' '4' '5'
+//     not a digit             .   FF   FF   .   .   .   .   .
+//     outside the run         FF  FF   FF   .   .   .   .   .
+//     digits kept             0   0    0    1   2   3   4   5
 //
-// Bytes outside the run are zeroed, so every number is its digits
-// right-aligned in eight places, leading zeros before.  Three multiply-adds
-// then combine neighbours: pairs of digits (10 a + b), pairs of pairs
-// (100 p + q) and the two halves of the lane (10000 h + l).  A minus sign
-// in the byte just below the run negates the lane.  A number of eight
-// digits or more fills its lane without a non-digit byte; the pass stops at
-// the record that holds it, and the scalar path reads on.
+// "Outside" is "not a digit" copied into every lower byte of its lane, by
+// three shifts of the 64-bit lanes by 8, 16 and 32 bits (a shift never
+// crosses a lane, and brings zeros in at the top).  The kept digits stand
+// right-aligned in eight places, leading zeros before, and three
+// multiply-adds combine neighbours: pairs of digits (10 a + b), pairs of
+// pairs (100 p + q), and the lane's two halves (10000 h + l).  A '-' in the
+// byte just below the run negates the lane.  A number of eight digits or
+// more leaves no byte of its lane outside the run: the pass stops at the
+// record holding it, and the scalar path reads on.
 //
-// The buffer's bounds: a block is read only when it and the byte after it
-// lie in the data, and a number's eight bytes only from eight bytes into
-// the buffer, so every load stays inside the data already read.
+// The windows of eight numbers mostly lie within 128 bytes: two 64-byte
+// loads hold them as sixteen 64-bit words, and each window is a pair of
+// neighbouring words, picked by permutes and joined by shifts.  Where they
+// are spread wider (long white space) each window is loaded alone.
+//
+// The buffer's bounds: a block is classified only when it and the byte
+// after it lie in the data, and a window begins at least a byte into the
+// buffer (the path starts eight bytes in), so every byte used is data.  The
+// 128-byte loads may reach past the data, never past the buffer; those
+// bytes are not used.
 
 namespace {
 
@@ -134,21 +143,19 @@ AVX512 std::size_t append_positions(std::uint32_t* positions, std::size_t count,
     return count;
 }
 
-// Converts the numbers of the given lanes (up to eight), whose windows
-// begin at the given offsets of text, and stores them as 32-bit values at
-// values.  Returns the lanes of numbers of eight digits or more, whose
-// values are wrong.
-// Lane k: the eight bytes at text + offsets[k], the window of number k.
+// Lane k: the eight bytes at text + offsets[k], the window of number k;
+// offsets rise.
 AVX512 __m512i load_windows(const unsigned char* text, const std::uint32_t* offsets)
 {
     const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets));
     const std::uint32_t first = offsets[0];
     const std::uint32_t last = offsets[7];
     if (last - first <= 2 * BLOCK_BYTES - WINDOW_BYTES && first + 2 * BLOCK_BYTES <= SCAN_BUFFER_BYTES) {
-        // The eight windows lie in the 128 bytes from the first, as sixteen
-        // 64-bit words: window k is word q >> 8 r, joined with word q + 1
-        // << (64 - 8 r), where q and r are the quotient and remainder of
-        // its distance from the first by 8.  (A shift by 64 gives zero.)
+        // The eight windows lie in the 128 bytes from the first, held as
+        // sixteen 64-bit words.  With q and r the quotient and remainder of
+        // a window's distance from the first by 8, the window is
+        // (word q >> 8 r) | (word q + 1 << (64 - 8 r)); a shift by 64
+        // gives zero, so r = 0 takes word q alone.
         const __m512i low_words = _mm512_loadu_si512(text + first);
         const __m512i high_words = _mm512_loadu_si512(text + first + BLOCK_BYTES);
         const __m512i distance =
@@ -162,7 +169,7 @@ AVX512 __m512i load_windows(const unsigned char* text, const std::uint32_t* offs
                                _mm512_sllv_epi64(upper, _mm512_sub_epi64(_mm512_set1_epi64(64), bits)));
     }
     // Numbers far apart (long white space), or near the buffer's end: one
-    // load a window (a gather, which is slower on some processors).
+    // load a window.  (A gather instruction measured slower than both.)
     __m512i window = _mm512_setzero_si512();
     for (int k = 0; k < 8; ++k)
         window = _mm512_mask_broadcastq_epi64(window, static_cast<__mmask8>(1 << k),
@@ -170,6 +177,10 @@ AVX512 __m512i load_windows(const unsigned char* text, const std::uint32_t* offs
     return window;
 }
 
+// Converts the numbers of the given lanes (up to eight), whose windows
+// begin at the given offsets of text, and stores them as 32-bit values at
+// values.  Returns the lanes of numbers of eight digits or more, whose
+// values are wrong.
 AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* window_offsets, __mmask8 lanes,
                                 unsigned char* values)
 {
