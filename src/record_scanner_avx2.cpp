@@ -81,7 +81,7 @@ AVX2 half_classes classify(const unsigned char* text)
 }
 
 // As on the AVX-512 path: where the numbers of the block end, or false at
-// a fault.
+// a fault or at eight digits in a row.
 AVX2 bool number_ends(const unsigned char* text, std::uint64_t& ends)
 {
     const half_classes low = classify(text);
@@ -92,6 +92,15 @@ AVX2 bool number_ends(const unsigned char* text, std::uint64_t& ends)
     const std::uint64_t next_is_digit = static_cast<unsigned char>(text[BLOCK_BYTES] - '0') < 10;
     const std::uint64_t digit_after = (digit >> 1) | (next_is_digit << 63);
     if ((~valid | (sign & ~digit_after)) != 0)
+        return false;
+    // Bit i of eight_digits: bytes i to i + 7 are all digits, a number too
+    // long for a window.  Stopping here, rather than in pass 2, keeps text
+    // full of long numbers from costing more than on the scalar path (a run
+    // across the block's end is still found in pass 2).
+    std::uint64_t eight_digits = digit & (digit >> 1);
+    eight_digits &= eight_digits >> 2;
+    eight_digits &= eight_digits >> 4;
+    if (eight_digits != 0)
         return false;
     ends = digit & ~digit_after;
     return true;

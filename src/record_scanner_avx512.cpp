@@ -38,7 +38,8 @@
 //
 // The pass stops before a block in which a byte is none of the three, or a
 // sign has no digit after it (sign & ~digit_after): those are faults, which
-// the scalar path finds and reports.  In every other block each number is
+// the scalar path finds and reports.  It stops too before a run of eight
+// digits, a number pass 2 cannot take.  In every other block each number is
 // an optional sign and digits, so the ends are all pass 2 needs.  Their
 // positions are compressed out of the mask, sixteen bits at a time, into a
 // small array.
@@ -110,7 +111,8 @@ AVX512 __mmask64 digit_mask(__m512i text)
 
 // Where the numbers of the block at text end; false if the block holds a
 // fault (a byte that is neither digit, sign nor white space, or a sign with
-// no digit after it), which the scalar path must find.
+// no digit after it), which the scalar path must find, or eight digits in a
+// row.
 AVX512 bool number_ends(const unsigned char* text, std::uint64_t& ends)
 {
     const __m512i bytes = _mm512_loadu_si512(text);
@@ -123,6 +125,15 @@ AVX512 bool number_ends(const unsigned char* text, std::uint64_t& ends)
     const std::uint64_t next_is_digit = static_cast<unsigned char>(text[BLOCK_BYTES] - '0') < 10;
     const std::uint64_t digit_after = (digit >> 1) | (next_is_digit << 63);
     if ((~(digit | sign | space) | (sign & ~digit_after)) != 0)
+        return false;
+    // Bit i of eight_digits: bytes i to i + 7 are all digits, a number too
+    // long for a window.  Stopping here, rather than in pass 2, keeps text
+    // full of long numbers from costing more than on the scalar path (a run
+    // across the block's end is still found in pass 2).
+    std::uint64_t eight_digits = digit & (digit >> 1);
+    eight_digits &= eight_digits >> 2;
+    eight_digits &= eight_digits >> 4;
+    if (eight_digits != 0)
         return false;
     ends = digit & ~digit_after;
     return true;
