@@ -430,7 +430,8 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path p
     if (scanner.end >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF) {
         // The UTF-8 byte order mark that some editors write: not text.
         scanner.position = 3;
-    } else if (scanner.end >= 2 && ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF))) {
+    } else if (scanner.end >= 2 &&
+               ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF))) {
         // Every other byte of UTF-16 digits is zero: one fault for the
         // whole file says more than "found byte 0xFF".
         scanner.fault = FAULT_UTF16_TEXT;
@@ -449,8 +450,9 @@ scan_status read_record(record_scanner& scanner, record& current)
     if (scanner.path != SCAN_PATH_SCALAR) {
         if (scanner.scalar_records_left > 0) {
             --scanner.scalar_records_left;
-        } else if ((scanner.batch_count = scanner.path == SCAN_PATH_AVX512 ? read_records_avx512(scanner, scanner.batch)
-                                                                         : read_records_avx2(scanner, scanner.batch)) > 0) {
+        } else if ((scanner.batch_count = scanner.path == SCAN_PATH_AVX512
+                                              ? read_records_avx512(scanner, scanner.batch)
+                                              : read_records_avx2(scanner, scanner.batch)) > 0) {
             scanner.batch_next = 1;
             current = scanner.batch[0];
             return SCAN_RECORD;

@@ -79,7 +79,7 @@ struct record_scanner {
     bool input_ended;     // no more bytes will come from input
     bool read_failed;     // ... because reading failed
 
-    // Lines are counted only when a fault needs one: the line feeds of the
+    // Lines are counted only when a fault needs one: the line ends of the
     // bytes already dropped from the buffer, plus those ahead of the place.
     std::int64_t lines_dropped;
     bool dropped_cr;          // the last byte dropped was a CR: an LF first in buffer ends no line
@@ -103,7 +103,8 @@ struct record_scanner {
 };
 
 // Fills the buffer for the first time and looks at how the input starts.
-// Reads on the given path, which must be supported, or on the fastest.
+// Reads on the given path (on the scalar one where the processor lacks it),
+// or without one on the fastest the processor has.
 void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path path);
 void record_scanner_start(record_scanner& scanner, std::FILE* input);
 

@@ -271,13 +271,8 @@ TEST_P(scan_path_test, line_ends_split_by_a_refill)
         for (std::size_t lead = SCAN_BUFFER_BYTES - 6; lead <= SCAN_BUFFER_BYTES + 2; ++lead) {
             // The tail at the first edge, and at the second.
             for (const std::string& before : {std::string(lead, ' '), cut + std::string(lead - 7, ' ')}) {
-                const std::string text = before + tail;
-                const scan_outcome ours = scan_text(text, path);
-                const reference::outcome expected = reference::scan(text);
-                ASSERT_TRUE(expected.faulted);
-                ASSERT_EQ(ours.records.size(), expected.records.size()) << lead;
-                ASSERT_EQ(ours.fault_line, expected.fault_line) << "lead " << lead << " " << testing::PrintToString(tail);
-                ASSERT_EQ(ours.message, expected.message) << lead;
+                ASSERT_TRUE(reference::scan(before + tail).faulted);
+                expect_as_reference(before + tail, path);
             }
         }
     }
