@@ -1,5 +1,7 @@
 #include "record_scanner.h"
 
+#include "record_scanner_vector.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -30,27 +32,44 @@ constexpr std::uint64_t NOT_A_NUMBER = std::uint64_t{1} << 62;
 
 constexpr std::uint64_t POWERS_OF_TEN[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// Line feeds in bytes[0, count).  Counted in a byte per chunk of 255
-// bytes, which cannot overflow, so that the compiler can count sixteen
-// bytes a step.
-std::int64_t count_line_feeds(const unsigned char* bytes, std::size_t count)
+// Line ends in bytes[0, count): every CR, and every LF that no CR comes
+// right before, so that CR LF is one line end and a lone CR one too.
+// after_cr says whether the byte before bytes[0] was a CR.  Counted in a
+// byte per chunk of 255 bytes, which cannot overflow, so that the compiler
+// can count sixteen bytes a step.
+std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr)
 {
-    std::int64_t total = 0;
-    while (count > 0) {
-        const std::size_t chunk = std::min<std::size_t>(count, 255);
-        std::uint8_t feeds = 0;
-        for (std::size_t i = 0; i < chunk; ++i)
-            feeds += bytes[i] == '\n';
-        total += feeds;
-        bytes += chunk;
-        count -= chunk;
+    if (count == 0)
+        return 0;
+    std::int64_t total = bytes[0] == '\r' || (bytes[0] == '\n' && !after_cr);
+    for (std::size_t start = 1; start < count;) {
+        const std::size_t chunk_end = start + std::min<std::size_t>(count - start, 255);
+        std::uint8_t ends = 0;
+        for (std::size_t i = start; i < chunk_end; ++i)
+            ends += (bytes[i] == '\r') | ((bytes[i] == '\n') & (bytes[i - 1] != '\r'));
+        total += ends;
+        start = chunk_end;
     }
     return total;
 }
 
+// The line ends of buffer[0, count), on the scanner's path.
+std::int64_t line_ends_before(const record_scanner& s, std::size_t count)
+{
+    switch (s.path) {
+    case SCAN_PATH_AVX512:
+        return count_line_ends_avx512(s.buffer.data(), count, s.dropped_cr);
+    case SCAN_PATH_AVX2:
+        return count_line_ends_avx2(s.buffer.data(), count, s.dropped_cr);
+    case SCAN_PATH_SCALAR:
+        break;
+    }
+    return count_line_ends(s.buffer.data(), count, s.dropped_cr);
+}
+
 std::int64_t line_at(const record_scanner& s, std::size_t offset)
 {
-    return 1 + s.lines_dropped + count_line_feeds(s.buffer.data(), offset);
+    return 1 + s.lines_dropped + line_ends_before(s, offset);
 }
 
 // Moves the unread bytes to the front of the buffer and fills the rest from
@@ -58,11 +77,13 @@ std::int64_t line_at(const record_scanner& s, std::size_t offset)
 // error, so one call is enough.
 [[gnu::noinline]] void refill(record_scanner& s)
 {
-    // Only the careful path refills.  When the start of the group it reads
-    // is about to be dropped, its line is taken now.
+    // Only the careful path (and the start) refills.  When the start of the
+    // group it reads is about to be dropped, its line is taken now.
     if (s.group_line == 0 && s.group_start < s.position)
         s.group_line = line_at(s, s.group_start);
-    s.lines_dropped += count_line_feeds(s.buffer.data(), s.position);
+    s.lines_dropped += line_ends_before(s, s.position);
+    if (s.position > 0)
+        s.dropped_cr = s.buffer[s.position - 1] == '\r';
     s.group_start -= std::min(s.group_start, s.position);
 
     const std::size_t kept = s.end - s.position;
@@ -355,7 +376,33 @@ scan_status read_record_carefully(record_scanner& s, record& current)
 
 } // namespace
 
+bool scan_path_supported(scan_path path)
+{
+    switch (path) {
+    case SCAN_PATH_SCALAR:
+        return true;
+    case SCAN_PATH_AVX2:
+        return avx2_scanner_supported();
+    case SCAN_PATH_AVX512:
+        return avx512_scanner_supported();
+    }
+    return false;
+}
+
+scan_path fastest_scan_path()
+{
+    for (const scan_path path : {SCAN_PATH_AVX512, SCAN_PATH_AVX2})
+        if (scan_path_supported(path))
+            return path;
+    return SCAN_PATH_SCALAR;
+}
+
 void record_scanner_start(record_scanner& scanner, std::FILE* input)
+{
+    record_scanner_start(scanner, input, fastest_scan_path());
+}
+
+void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path path)
 {
     scanner.input = input;
     scanner.position = 0;
@@ -363,19 +410,58 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input)
     scanner.input_ended = false;
     scanner.read_failed = false;
     scanner.lines_dropped = 0;
+    scanner.dropped_cr = false;
     scanner.group_start = 0;
     scanner.group_line = 0;
     scanner.fault = FAULT_NONE;
     scanner.fault_line = 0;
     scanner.fault_byte = 0;
     scanner.fault_numbers = 0;
+    scanner.path = scan_path_supported(path) ? path : SCAN_PATH_SCALAR;
+    scanner.scalar_records_left = 0;
+    scanner.batch_next = 0;
+    scanner.batch_count = 0;
     std::memset(scanner.buffer.data(), 0, SCAN_SLACK_BYTES);
+
+    // The whole buffer, unless the input is shorter: fread returns short
+    // only at its end or on an error.
+    refill(scanner);
+    const unsigned char* const start = scanner.buffer.data();
+    if (scanner.end >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF) {
+        // The UTF-8 byte order mark that some editors write: not text.
+        scanner.position = 3;
+    } else if (scanner.end >= 2 &&
+               ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF))) {
+        // Every other byte of UTF-16 digits is zero: one fault for the
+        // whole file says more than "found byte 0xFF".
+        scanner.fault = FAULT_UTF16_TEXT;
+        scanner.fault_line = 1;
+    }
 }
 
 scan_status read_record(record_scanner& scanner, record& current)
 {
+    if (scanner.batch_next < scanner.batch_count) {
+        current = scanner.batch[scanner.batch_next++];
+        return SCAN_RECORD;
+    }
     if (scanner.fault != FAULT_NONE)
         return SCAN_FAULT;
+    if (scanner.path != SCAN_PATH_SCALAR) {
+        if (scanner.scalar_records_left > 0) {
+            --scanner.scalar_records_left;
+        } else if ((scanner.batch_count = scanner.path == SCAN_PATH_AVX512
+                                              ? read_records_avx512(scanner, scanner.batch)
+                                              : read_records_avx2(scanner, scanner.batch)) > 0) {
+            scanner.batch_next = 1;
+            current = scanner.batch[0];
+            return SCAN_RECORD;
+        } else {
+            // Text the vector path cannot read (the buffer's edge, a long
+            // number, a fault) lasts a while: not to try it at every record.
+            scanner.scalar_records_left = SCALAR_RECORDS_BETWEEN_TRIES;
+        }
+    }
     if (read_record_quickly(scanner, current))
         return SCAN_RECORD;
     return read_record_carefully(scanner, current);
@@ -408,6 +494,9 @@ std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT
         break;
     case FAULT_READ_ERROR:
         length = std::snprintf(text.data(), text.size(), "read error");
+        break;
+    case FAULT_UTF16_TEXT:
+        length = std::snprintf(text.data(), text.size(), "UTF-16 text, expected ASCII");
         break;
     }
     return length > 0 ? static_cast<std::size_t>(length) : 0;

@@ -12,7 +12,10 @@
 // decimal digits whose value fits 32 bits; leading zeros are allowed and
 // never change the base.  A sign directly after a number begins the next
 // one, so "3-5" is 3 and -5.  Line breaks carry no meaning to the grouping.
-// Anything else stops the scan with a fault that names its line.
+// Anything else stops the scan with a fault that names its line: a line
+// ends at a line feed, at a carriage return, or at the pair CR LF.  A UTF-8
+// byte order mark at the very start is skipped; UTF-16 text (a start of
+// FF FE or FE FF) is refused before anything is read from it.
 
 struct record {
     std::int32_t a;
@@ -34,6 +37,7 @@ enum scan_fault {
     FAULT_OUT_OF_RANGE,       // a value outside -2147483648..2147483647
     FAULT_INCOMPLETE_RECORD,  // the input ended after one to three numbers
     FAULT_READ_ERROR,         // reading the input failed
+    FAULT_UTF16_TEXT,         // the input starts with a UTF-16 byte order mark
 };
 
 // Bytes read from the input at a time.
@@ -44,6 +48,30 @@ inline constexpr std::size_t SCAN_BUFFER_BYTES = std::size_t{1} << 17;
 // bounds check.
 inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 
+// Which code reads the records.  The scalar path runs on every processor
+// and reads every input.  A vector path (record_scanner_avx512.cpp for
+// processors with AVX-512BW, record_scanner_avx2.cpp for AVX2) reads ahead
+// the runs of whole records of short numbers that lie inside the buffer, 64
+// bytes at a time, and leaves everything else to the scalar path: the
+// buffer's edges, faults, numbers of eight digits or more.  Every path gives
+// the same result on every input.
+enum scan_path {
+    SCAN_PATH_SCALAR,
+    SCAN_PATH_AVX2,
+    SCAN_PATH_AVX512,
+};
+
+// Whether this processor can run the path.
+bool scan_path_supported(scan_path path);
+
+// The fastest path this processor can run.
+scan_path fastest_scan_path();
+
+// Records the vector path reads ahead at a time, and the scalar records
+// read after it found nothing to read before it is tried again.
+inline constexpr std::size_t SCAN_BATCH_RECORDS = 64;
+inline constexpr int SCALAR_RECORDS_BETWEEN_TRIES = 16;
+
 struct record_scanner {
     std::FILE* input;
     std::size_t position; // next unread byte of buffer
@@ -51,9 +79,10 @@ struct record_scanner {
     bool input_ended;     // no more bytes will come from input
     bool read_failed;     // ... because reading failed
 
-    // Lines are counted only when a fault needs one: the line feeds of the
+    // Lines are counted only when a fault needs one: the line ends of the
     // bytes already dropped from the buffer, plus those ahead of the place.
     std::int64_t lines_dropped;
+    bool dropped_cr;          // the last byte dropped was a CR: an LF first in buffer ends no line
     std::size_t group_start;  // where the group being read carefully began
     std::int64_t group_line;  // its line, once its start has been dropped; 0 before
 
@@ -62,9 +91,21 @@ struct record_scanner {
     unsigned char fault_byte; // the byte, or the sign, that was not expected
     int fault_numbers;        // numbers of an incomplete last group
 
+    scan_path path;
+    int scalar_records_left;  // before the vector path is tried again
+    // Records read ahead by the vector path, still to be handed out:
+    // batch[batch_next, batch_count).  position lies past all of them.
+    std::size_t batch_next;
+    std::size_t batch_count;
+    std::array<record, SCAN_BATCH_RECORDS> batch;
+
     std::array<unsigned char, SCAN_BUFFER_BYTES + SCAN_SLACK_BYTES> buffer;
 };
 
+// Fills the buffer for the first time and looks at how the input starts.
+// Reads on the given path (on the scalar one where the processor lacks it),
+// or without one on the fastest the processor has.
+void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path path);
 void record_scanner_start(record_scanner& scanner, std::FILE* input);
 
 // Reads the next group of four numbers into current.  On SCAN_END and

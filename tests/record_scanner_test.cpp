@@ -38,11 +38,11 @@ struct scan_outcome {
     std::string message;
 };
 
-scan_outcome scan_stream(std::FILE* stream)
+scan_outcome scan_stream(std::FILE* stream, scan_path path)
 {
     // Too large for a test's stack frame to be a good idea.
     static record_scanner scanner;
-    record_scanner_start(scanner, stream);
+    record_scanner_start(scanner, stream, path);
     scan_outcome outcome{};
     record current{};
     scan_status status;
@@ -59,12 +59,61 @@ scan_outcome scan_stream(std::FILE* stream)
     return outcome;
 }
 
-scan_outcome scan_text(const std::string& text)
+scan_outcome scan_text(const std::string& text, scan_path path)
 {
     std::FILE* stream = stream_holding(text);
-    scan_outcome outcome = scan_stream(stream);
+    scan_outcome outcome = scan_stream(stream, path);
     std::fclose(stream);
     return outcome;
+}
+
+// Every test runs on each path of the scanner; a path the processor
+// cannot run is skipped, and says so.
+const char* path_name(scan_path path)
+{
+    switch (path) {
+    case SCAN_PATH_SCALAR:
+        return "scalar";
+    case SCAN_PATH_AVX2:
+        return "avx2";
+    case SCAN_PATH_AVX512:
+        return "avx512";
+    }
+    return "unknown";
+}
+
+void skip_unless_supported(scan_path path)
+{
+    if (!scan_path_supported(path))
+        GTEST_SKIP() << "this processor lacks the instructions of the " << path_name(path) << " path";
+}
+
+const auto EVERY_PATH = testing::Values(SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512);
+
+class scan_path_test : public testing::TestWithParam<scan_path> {
+protected:
+    void SetUp() override { skip_unless_supported(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(paths, scan_path_test, EVERY_PATH,
+                         [](const testing::TestParamInfo<scan_path>& info) { return path_name(info.param); });
+
+// The records and fault of text on path as the plain reference reads them.
+void expect_as_reference(const std::string& text, scan_path path)
+{
+    const scan_outcome ours = scan_text(text, path);
+    const reference::outcome expected = reference::scan(text);
+    ASSERT_EQ(ours.records.size(), expected.records.size()) << testing::PrintToString(text);
+    for (std::size_t i = 0; i < ours.records.size(); ++i) {
+        const record& r = ours.records[i];
+        ASSERT_EQ((std::array<std::int64_t, 4>{r.a, r.b, r.x, r.y}), expected.records[i])
+            << "record " << i << " of " << testing::PrintToString(text);
+    }
+    ASSERT_EQ(ours.fault != FAULT_NONE, expected.faulted) << testing::PrintToString(text);
+    if (expected.faulted) {
+        ASSERT_EQ(ours.fault_line, expected.fault_line) << testing::PrintToString(text);
+        ASSERT_EQ(ours.message, expected.message) << testing::PrintToString(text);
+    }
 }
 
 struct scan_case {
@@ -81,12 +130,15 @@ void PrintTo(const scan_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class scan_test : public testing::TestWithParam<scan_case> {};
+class scan_test : public testing::TestWithParam<std::tuple<scan_case, scan_path>> {
+protected:
+    void SetUp() override { skip_unless_supported(std::get<1>(GetParam())); }
+};
 
 TEST_P(scan_test, reads_records_and_stops_where_it_must)
 {
-    const scan_case& c = GetParam();
-    const scan_outcome outcome = scan_text(c.input);
+    const auto& [c, path] = GetParam();
+    const scan_outcome outcome = scan_text(c.input, path);
     EXPECT_EQ(outcome.records, c.records);
     EXPECT_EQ(outcome.fault, c.fault);
     if (c.fault != FAULT_NONE) {
@@ -95,9 +147,26 @@ TEST_P(scan_test, reads_records_and_stops_where_it_must)
     }
 }
 
+// The same text after enough plain records, and with enough after it, that
+// the vector path reads it in the middle of the buffer.
+TEST_P(scan_test, reads_alike_in_the_middle_of_long_text)
+{
+    const auto& [c, path] = GetParam();
+    std::string plain;
+    for (int i = 0; i < 40; ++i)
+        plain += "1 -22 333 +4444\n";
+    expect_as_reference(plain + c.input, path);
+    expect_as_reference(plain + c.input + " " + plain, path);
+}
+
+std::string scan_case_name(const testing::TestParamInfo<std::tuple<scan_case, scan_path>>& info)
+{
+    return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
+}
+
 const record EXAMPLE{3, 5, 17, 42};
 
-INSTANTIATE_TEST_SUITE_P(layouts, scan_test,
+INSTANTIATE_TEST_SUITE_P(layouts, scan_test, testing::Combine(
     testing::Values(
         scan_case{"empty", "", {}},
         scan_case{"white_space_only", " \t\n\v\f\r \n\n", {}},
@@ -116,10 +185,13 @@ INSTANTIATE_TEST_SUITE_P(layouts, scan_test,
         scan_case{"long_digit_runs", "12345678 123456789 1234567890 -1000000000",
                   {{12345678, 123456789, 1234567890, -1000000000}}},
         scan_case{"many_leading_zeros", std::string(10000, '0') + "7 -" + std::string(100, '0') + " 0 0",
-                  {{7, 0, 0, 0}}}),
-    [](const testing::TestParamInfo<scan_case>& info) { return info.param.name; });
+                  {{7, 0, 0, 0}}},
+        scan_case{"utf8_byte_order_mark", "\xEF\xBB\xBF" "3 5 17 42\r\n", {EXAMPLE}},
+        scan_case{"byte_order_mark_alone", "\xEF\xBB\xBF", {}},
+        scan_case{"lone_cr_line_ends", "3\r5\r17\r42\r", {EXAMPLE}}),
+    EVERY_PATH), scan_case_name);
 
-INSTANTIATE_TEST_SUITE_P(faults, scan_test,
+INSTANTIATE_TEST_SUITE_P(faults, scan_test, testing::Combine(
     testing::Values(
         scan_case{"comma", "1 2 3 4\n5 6 7 8\n9, 10 11 12\n", {{1, 2, 3, 4}, {5, 6, 7, 8}},
                   FAULT_UNEXPECTED_BYTE, 3, "expected a number, found ','"},
@@ -146,18 +218,38 @@ INSTANTIATE_TEST_SUITE_P(faults, scan_test,
         scan_case{"two_numbers_left_over_lines", "1 2 3 4\n\n5\n6\n", {{1, 2, 3, 4}}, FAULT_INCOMPLETE_RECORD, 3,
                   "incomplete record: 2 of 4 numbers"},
         scan_case{"three_numbers_left", "1 2 3", {}, FAULT_INCOMPLETE_RECORD, 1,
-                  "incomplete record: 3 of 4 numbers"}),
-    [](const testing::TestParamInfo<scan_case>& info) { return info.param.name; });
+                  "incomplete record: 3 of 4 numbers"},
+        scan_case{"byte_order_mark_counts_no_line", "\xEF\xBB\xBF" "1 2 3 4\n;", {{1, 2, 3, 4}},
+                  FAULT_UNEXPECTED_BYTE, 2, "expected a number, found ';'"},
+        scan_case{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBF" "1 2 3 4", {}, FAULT_UNEXPECTED_BYTE, 1,
+                  "expected a number, found byte 0xEF"},
+        scan_case{"byte_order_mark_after_text", " \xEF\xBB\xBF" "1 2 3 4", {}, FAULT_UNEXPECTED_BYTE, 1,
+                  "expected a number, found byte 0xEF"},
+        scan_case{"cut_byte_order_mark", "\xEF\xBB", {}, FAULT_UNEXPECTED_BYTE, 1,
+                  "expected a number, found byte 0xEF"},
+        scan_case{"utf16_little_endian", std::string("\xFF\xFE" "1\0 \0" "2\0", 8), {}, FAULT_UTF16_TEXT, 1,
+                  "UTF-16 text, expected ASCII"},
+        scan_case{"utf16_big_endian", std::string("\xFE\xFF\0" "1\0 ", 6), {}, FAULT_UTF16_TEXT, 1,
+                  "UTF-16 text, expected ASCII"},
+        scan_case{"utf16_mark_alone", "\xFF\xFE", {}, FAULT_UTF16_TEXT, 1, "UTF-16 text, expected ASCII"},
+        scan_case{"lines_counted_over_lone_cr", "1 2 3 4\r\r5 6\r;", {{1, 2, 3, 4}},
+                  FAULT_UNEXPECTED_BYTE, 4, "expected a number, found ';'"},
+        scan_case{"lines_counted_over_mixed_ends", "1\n\r\n2\r\n\r3\n\n\r4 5\r", {{1, 2, 3, 4}},
+                  FAULT_INCOMPLETE_RECORD, 8, "incomplete record: 1 of 4 numbers"},
+        scan_case{"lf_cr_is_two_line_ends", "1 2 3\n\r4 x", {{1, 2, 3, 4}},
+                  FAULT_UNEXPECTED_BYTE, 3, "expected a number, found 'x'"}),
+    EVERY_PATH), scan_case_name);
 
 // Numbers, signs and white-space runs at every position across the edge of
 // the first buffer.
-TEST(record_scanner, text_straddling_the_buffer_edge)
+TEST_P(scan_path_test, text_straddling_the_buffer_edge)
 {
+    const scan_path path = GetParam();
     const std::string records = "1234567890 -2147483648\r\n+000000000000000000042\t-17\n3-5 8 9";
     for (std::size_t lead = SCAN_BUFFER_BYTES - 70; lead <= SCAN_BUFFER_BYTES + 8; ++lead) {
         std::string input(lead, ' ');
         input[lead / 2] = '\n';
-        const scan_outcome outcome = scan_text(input + records + ",");
+        const scan_outcome outcome = scan_text(input + records + ",", path);
         const std::vector<record> expected{{1234567890, INT32_MIN, 42, -17}, {3, -5, 8, 9}};
         ASSERT_EQ(outcome.records, expected) << "lead " << lead;
         ASSERT_EQ(outcome.fault, FAULT_UNEXPECTED_BYTE) << "lead " << lead;
@@ -165,11 +257,42 @@ TEST(record_scanner, text_straddling_the_buffer_edge)
     }
 }
 
-TEST(record_scanner, runs_longer_than_the_buffer)
+// CR LF is one line end and a lone CR one too, wherever a refill splits
+// them: the CR last in one fill and the LF first in the next.  The first
+// fill holds a whole buffer; a later one begins with the unread bytes kept.
+TEST_P(scan_path_test, line_ends_split_by_a_refill)
 {
+    const scan_path path = GetParam();
+    const std::string tails[] = {"\r\n\r\r\n;", "\r\r\n1\r2\n\r3 4 5\r\n", "1 2\r\n3 4\r-x"};
+    // A record cut by the first edge: the second fill begins with its five
+    // bytes kept, so its edge lies five bytes before twice the buffer.
+    const std::string cut = std::string(SCAN_BUFFER_BYTES - 5, ' ') + "1 2 3 4";
+    for (const std::string& tail : tails) {
+        for (std::size_t lead = SCAN_BUFFER_BYTES - 6; lead <= SCAN_BUFFER_BYTES + 2; ++lead) {
+            // The tail at the first edge, and at the second.
+            for (const std::string& before : {std::string(lead, ' '), cut + std::string(lead - 7, ' ')}) {
+                ASSERT_TRUE(reference::scan(before + tail).faulted);
+                expect_as_reference(before + tail, path);
+            }
+        }
+    }
+    // The first of them, by hand: the pair at the edge is one line end.
+    std::string edge(SCAN_BUFFER_BYTES - 1, ' ');
+    edge += "\r\nx";
+    ASSERT_EQ(edge[SCAN_BUFFER_BYTES - 1], '\r');
+    EXPECT_EQ(scan_text(edge, path).fault_line, 2);
+    edge[SCAN_BUFFER_BYTES] = ' ';
+    EXPECT_EQ(scan_text(edge, path).fault_line, 2);
+    edge[SCAN_BUFFER_BYTES] = '\r';
+    EXPECT_EQ(scan_text(edge, path).fault_line, 3);
+}
+
+TEST_P(scan_path_test, runs_longer_than_the_buffer)
+{
+    const scan_path path = GetParam();
     const std::string spaces(3 * SCAN_BUFFER_BYTES + 5, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES + 3, '0');
-    const scan_outcome outcome = scan_text(spaces + "-" + zeros + "12 " + zeros + " 1 2" + spaces + "x");
+    const scan_outcome outcome = scan_text(spaces + "-" + zeros + "12 " + zeros + " 1 2" + spaces + "x", path);
     EXPECT_EQ(outcome.records, (std::vector<record>{{-12, 0, 1, 2}}));
     EXPECT_EQ(outcome.fault, FAULT_UNEXPECTED_BYTE);
     EXPECT_EQ(outcome.fault_line, static_cast<std::int64_t>(2 * spaces.size() + 1));
@@ -177,8 +300,9 @@ TEST(record_scanner, runs_longer_than_the_buffer)
 
 // Lines are counted only when a fault needs one, from what the buffer
 // dropped before and what it holds now.
-TEST(record_scanner, fault_lines_across_refills)
+TEST_P(scan_path_test, fault_lines_across_refills)
 {
+    const scan_path path = GetParam();
     const std::string lead(SCAN_BUFFER_BYTES - 3, ' ');
     const std::string far(SCAN_BUFFER_BYTES + 7, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES, '0');
@@ -196,11 +320,11 @@ TEST(record_scanner, fault_lines_across_refills)
         {far + lead + "x", FAULT_UNEXPECTED_BYTE, static_cast<std::int64_t>(far.size()) + 1},
     };
     for (const auto& c : cases) {
-        const scan_outcome outcome = scan_text(c.input);
+        const scan_outcome outcome = scan_text(c.input, path);
         EXPECT_EQ(outcome.fault, c.fault) << c.input.size();
         EXPECT_EQ(outcome.fault_line, c.line) << c.input.size();
     }
-    EXPECT_EQ(scan_text("\n\n-" + zeros + "2147483648 " + zeros + " 1 -0").records,
+    EXPECT_EQ(scan_text("\n\n-" + zeros + "2147483648 " + zeros + " 1 -0", path).records,
               (std::vector<record>{{INT32_MIN, 0, 1, 0}}));
 }
 
@@ -223,8 +347,9 @@ ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size)
     return static_cast<ssize_t>(count);
 }
 
-TEST(record_scanner, read_error_is_a_fault_not_the_end)
+TEST_P(scan_path_test, read_error_is_a_fault_not_the_end)
 {
+    const scan_path path = GetParam();
     // After complete records, in the middle of a group, and in the middle of
     // a number that may have gone on.
     const std::pair<std::string, std::size_t> cases[] = {
@@ -233,7 +358,7 @@ TEST(record_scanner, read_error_is_a_fault_not_the_end)
         failing_source source{text, 0};
         std::FILE* stream = fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});
         ASSERT_NE(stream, nullptr);
-        const scan_outcome outcome = scan_stream(stream);
+        const scan_outcome outcome = scan_stream(stream, path);
         std::fclose(stream);
         EXPECT_EQ(outcome.records.size(), records) << text;
         EXPECT_EQ(outcome.fault, FAULT_READ_ERROR) << text;
@@ -256,8 +381,9 @@ std::vector<record> scan_with_fscanf(const std::string& text)
 }
 
 // Random valid tables of many layouts read alike by both scanners.
-TEST(record_scanner, agrees_with_fscanf_on_valid_input)
+TEST_P(scan_path_test, agrees_with_fscanf_on_valid_input)
 {
+    const scan_path path = GetParam();
     std::mt19937_64 random(20261218);
     const std::string separators[] = {" ", "\t", "\n", "\r\n", "  \t ", "\v", "\f", "\n\n\n"};
     for (int round = 0; round < 40; ++round) {
@@ -290,7 +416,7 @@ TEST(record_scanner, agrees_with_fscanf_on_valid_input)
         }
         if (random() % 2)
             text += "\n";
-        const scan_outcome outcome = scan_text(text);
+        const scan_outcome outcome = scan_text(text, path);
         ASSERT_EQ(outcome.fault, FAULT_NONE) << "round " << round;
         ASSERT_EQ(outcome.records, scan_with_fscanf(text)) << "round " << round;
     }
@@ -298,26 +424,80 @@ TEST(record_scanner, agrees_with_fscanf_on_valid_input)
 
 // Random short texts of digits, signs, white space and stray bytes: the
 // records, and the fault with its line and words, match the plain reference.
-TEST(record_scanner, agrees_with_the_reference_on_random_text)
+TEST_P(scan_path_test, agrees_with_the_reference_on_random_text)
 {
+    const scan_path path = GetParam();
     std::mt19937 random(42);
-    const std::string alphabet = std::string("0123456789000+-+- \t\n\n\r\v\f,.x") + '\0' + "\xff";
+    const std::string alphabet = std::string("0123456789000+-+- \t\n\n\r\r\v\f,.x") + '\0' + "\xff\xfe\xef\xbb\xbf";
     for (int round = 0; round < 20000; ++round) {
         std::string text(random() % 48, ' ');
         for (char& c : text)
             c = alphabet[random() % alphabet.size()];
-        const scan_outcome ours = scan_text(text);
-        const reference::outcome expected = reference::scan(text);
-        ASSERT_EQ(ours.records.size(), expected.records.size()) << testing::PrintToString(text);
-        for (std::size_t i = 0; i < ours.records.size(); ++i) {
-            const record& r = ours.records[i];
-            ASSERT_EQ((std::array<std::int64_t, 4>{r.a, r.b, r.x, r.y}), expected.records[i]);
+        expect_as_reference(text, path);
+    }
+}
+
+// The vector path does read ahead where it can: a path that always fell
+// back would pass every other test.
+class vector_path_test : public scan_path_test {};
+
+INSTANTIATE_TEST_SUITE_P(paths, vector_path_test, testing::Values(SCAN_PATH_AVX2, SCAN_PATH_AVX512),
+                         [](const testing::TestParamInfo<scan_path>& info) { return path_name(info.param); });
+
+TEST_P(vector_path_test, reads_ahead_in_the_middle_of_the_buffer)
+{
+    const scan_path path = GetParam();
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += std::to_string(i) + "\t-" + std::to_string(i % 77) + " +7 " + std::to_string(1000000 + i) + "\r\n";
+    std::FILE* stream = stream_holding(text);
+    static record_scanner scanner;
+    record_scanner_start(scanner, stream, path);
+    int read_ahead = 0;
+    record r;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(read_record(scanner, r), SCAN_RECORD);
+        ASSERT_EQ(r, (record{i, -(i % 77), 7, 1000000 + i}));
+        read_ahead += scanner.batch_count > 0;
+    }
+    EXPECT_EQ(read_record(scanner, r), SCAN_END);
+    std::fclose(stream);
+    EXPECT_GT(read_ahead, 900);
+}
+
+// Random long texts of numbers of one to twelve digits, signed or not,
+// between runs of white space, with now and then a fault: long enough for
+// the vector path, which must stop wherever the scalar path has to take
+// over (a fault, a long number, the text's end) and give the same result.
+TEST_P(scan_path_test, agrees_with_the_reference_on_long_random_text)
+{
+    const scan_path path = GetParam();
+    std::mt19937 random(7);
+    const std::string spaces = " \t\n\r\v\f";
+    const std::string strays = std::string(",.x+-") + '\0' + "\x80\xff";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t numbers = random() % 400;
+        // Most rounds keep to numbers of up to seven digits, which the
+        // vector path reads; the others mix in longer ones.
+        const unsigned longest = round % 4 == 0 ? 12 : 7;
+        for (std::size_t n = 0; n < numbers; ++n) {
+            const unsigned sign = random() % 4;
+            if (sign == 1)
+                text += '-';
+            else if (sign == 2)
+                text += '+';
+            const unsigned digits = 1 + random() % longest;
+            for (unsigned d = 0; d < digits; ++d)
+                text += static_cast<char>('0' + random() % 10);
+            // A sign may follow a number directly.
+            if (random() % 8 != 0 || n + 1 == numbers)
+                for (unsigned blank = 1 + random() % 3; blank > 0; --blank)
+                    text += spaces[random() % (random() % 2 ? 2 : spaces.size())];
+            if (random() % 2000 == 0)
+                text += strays[random() % strays.size()];
         }
-        ASSERT_EQ(ours.fault != FAULT_NONE, expected.faulted) << testing::PrintToString(text);
-        if (expected.faulted) {
-            ASSERT_EQ(ours.fault_line, expected.fault_line) << testing::PrintToString(text);
-            ASSERT_EQ(ours.message, expected.message) << testing::PrintToString(text);
-        }
+        expect_as_reference(text, path);
     }
 }
 

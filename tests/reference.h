@@ -39,6 +39,7 @@ inline std::string describe_byte(unsigned char c)
 }
 
 // Reads the numbers of text four at a time, stopping at the first fault.
+// A line ends at LF, at CR, or at CR LF taken together.
 inline outcome scan(std::string_view text)
 {
     outcome result;
@@ -50,12 +51,16 @@ inline outcome scan(std::string_view text)
         result.message = std::move(message);
         return result;
     };
+    if (text.starts_with("\xEF\xBB\xBF"))
+        i = 3; // a UTF-8 byte order mark
+    else if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return fail(1, "UTF-16 text, expected ASCII");
     for (;;) {
         std::array<std::int64_t, 4> numbers{};
         std::int64_t first_line = 0;
         for (int k = 0; k < 4; ++k) {
             while (i < text.size() && is_space(static_cast<unsigned char>(text[i]))) {
-                if (text[i] == '\n')
+                if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')))
                     ++line;
                 ++i;
             }

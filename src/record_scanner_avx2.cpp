@@ -1,0 +1,226 @@
+#include "record_scanner_vector.h"
+
+// GCC 12's header starts some intrinsics from a register it leaves
+// undefined on purpose, which its -Wmaybe-uninitialized flags wherever
+// they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+// The AVX2 path of the record scanner: the method of the AVX-512 path
+// (record_scanner_avx512.cpp, which draws it out), in 256-bit registers
+// for processors without AVX-512.  What differs:
+//
+// - A 64-byte block is classified as two halves of 32 bytes, each mask
+//   taken out of a register by movemask.  AVX2 compares bytes as signed
+//   only, so "c - '0' is at most 9, unsigned" is min(c - '0', 9) == c - '0'.
+// - AVX2 has no compress: the positions of the ends are taken out of the
+//   mask one lowest bit at a time, four per loop step whatever the count
+//   (one branch per four numbers; the room after the batch takes the extra
+//   writes).
+// - Pass 2 converts four numbers a step, one 64-bit lane each, and forms
+//   the sign by (m ^ s) - s with s all ones for a negative lane.
+//
+// Only the functions marked AVX2 carry vector instructions.
+
+namespace {
+
+#define AVX2 __attribute__((target("avx2,bmi,popcnt")))
+
+constexpr std::size_t BLOCK_BYTES = 64;
+constexpr std::size_t HALF_BYTES = 32;
+
+// As on the AVX-512 path: the numbers of a batch, and room past them for
+// the ends of one last block (up to 32) and the extra writes (up to 3).
+constexpr std::size_t BATCH_NUMBERS = 4 * SCAN_BATCH_RECORDS;
+constexpr std::size_t END_ROOM = BATCH_NUMBERS + BLOCK_BYTES / 2 + 4;
+
+// A number's window: its last digit and the seven bytes before.
+constexpr std::size_t WINDOW_BYTES = 8;
+
+static_assert(sizeof(record) == 4 * sizeof(std::int32_t));
+
+AVX2 __m256i repeat_byte(char c)
+{
+    return _mm256_set1_epi8(c);
+}
+
+// 0xFF in each byte that is at most limit, as unsigned bytes.
+AVX2 __m256i at_most(__m256i bytes, char limit)
+{
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, repeat_byte(limit)), bytes);
+}
+
+// Bit i: the top bit of byte i.
+AVX2 std::uint64_t byte_bits(__m256i bytes)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+}
+
+struct half_classes {
+    std::uint64_t digit;
+    std::uint64_t sign;
+    std::uint64_t valid; // digit, sign or white space
+};
+
+AVX2 half_classes classify(const unsigned char* text)
+{
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+    const __m256i digit = at_most(_mm256_sub_epi8(bytes, repeat_byte('0')), 9);
+    const __m256i sign = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, repeat_byte('-')),
+                                         _mm256_cmpeq_epi8(bytes, repeat_byte('+')));
+    // \t, \n, \v, \f and \r are the five codes 9 to 13.
+    const __m256i space = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, repeat_byte(' ')),
+                                          at_most(_mm256_sub_epi8(bytes, repeat_byte('\t')), 4));
+    return {byte_bits(digit), byte_bits(sign), byte_bits(_mm256_or_si256(_mm256_or_si256(digit, sign), space))};
+}
+
+// As on the AVX-512 path: where the numbers of the block end, or false at
+// a fault or at eight digits in a row.
+AVX2 bool number_ends(const unsigned char* text, std::uint64_t& ends)
+{
+    const half_classes low = classify(text);
+    const half_classes high = classify(text + HALF_BYTES);
+    const std::uint64_t digit = low.digit | high.digit << HALF_BYTES;
+    const std::uint64_t sign = low.sign | high.sign << HALF_BYTES;
+    const std::uint64_t valid = low.valid | high.valid << HALF_BYTES;
+    const std::uint64_t next_is_digit = static_cast<unsigned char>(text[BLOCK_BYTES] - '0') < 10;
+    const std::uint64_t digit_after = (digit >> 1) | (next_is_digit << 63);
+    if ((~valid | (sign & ~digit_after)) != 0)
+        return false;
+    // Bit i of eight_digits: bytes i to i + 7 are all digits, a number too
+    // long for a window.  Stopping here, rather than in pass 2, keeps text
+    // full of long numbers from costing more than on the scalar path (a run
+    // across the block's end is still found in pass 2).
+    std::uint64_t eight_digits = digit & (digit >> 1);
+    eight_digits &= eight_digits >> 2;
+    eight_digits &= eight_digits >> 4;
+    if (eight_digits != 0)
+        return false;
+    ends = digit & ~digit_after;
+    return true;
+}
+
+// Appends offset + i for each set bit i of ends; returns the new count.
+AVX2 std::size_t append_positions(std::uint32_t* positions, std::size_t count, std::uint64_t ends,
+                                   std::uint32_t offset)
+{
+    const std::size_t total = count + static_cast<std::size_t>(std::popcount(ends));
+    for (; count < total; count += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            positions[count + k] = offset + static_cast<std::uint32_t>(std::countr_zero(ends));
+            ends &= ends - 1;
+        }
+    }
+    return total;
+}
+
+AVX2 long long load_window(const unsigned char* text)
+{
+    long long word;
+    __builtin_memcpy(&word, text, sizeof word);
+    return word;
+}
+
+// Converts the four numbers whose windows begin at the given offsets of
+// text and stores them as 32-bit values at values.  Returns bit k set for
+// lane k if its number has eight digits or more, its value then wrong.
+AVX2 int convert_numbers(const unsigned char* text, const std::uint32_t* offsets, unsigned char* values)
+{
+    const __m256i window = _mm256_set_epi64x(load_window(text + offsets[3]), load_window(text + offsets[2]),
+                                             load_window(text + offsets[1]), load_window(text + offsets[0]));
+    const __m256i all_ones = _mm256_set1_epi8(-1);
+    const __m256i values_of_digits = _mm256_sub_epi8(window, repeat_byte('0'));
+    const __m256i not_digit = _mm256_xor_si256(at_most(values_of_digits, 9), all_ones);
+    // Bytes at or below the highest non-digit of each lane: outside the run.
+    __m256i outside = not_digit;
+    outside = _mm256_or_si256(outside, _mm256_srli_epi64(outside, 8));
+    outside = _mm256_or_si256(outside, _mm256_srli_epi64(outside, 16));
+    outside = _mm256_or_si256(outside, _mm256_srli_epi64(outside, 32));
+    const __m256i below_run = _mm256_andnot_si256(_mm256_srli_epi64(outside, 8), outside);
+    const __m256i minus = _mm256_cmpeq_epi8(window, repeat_byte('-'));
+    // All ones in a negative lane, zero in the others.
+    const __m256i negative = _mm256_xor_si256(
+        _mm256_cmpeq_epi64(_mm256_and_si256(below_run, minus), _mm256_setzero_si256()), all_ones);
+
+    const __m256i digits = _mm256_andnot_si256(outside, values_of_digits);
+    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i magnitude =
+        _mm256_add_epi64(_mm256_mul_epu32(quads, _mm256_set1_epi64x(10000)), _mm256_srli_epi64(quads, 32));
+    const __m256i value = _mm256_sub_epi64(_mm256_xor_si256(magnitude, negative), negative);
+    // The low 32 bits of the four lanes, in order, into the low 128 bits.
+    const __m256i packed = _mm256_permutevar8x32_epi32(value, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
+
+    // A lane whose lowest byte is not outside the run is digits throughout.
+    const __m256i whole_lane_digits =
+        _mm256_cmpeq_epi64(_mm256_and_si256(outside, _mm256_set1_epi64x(0xFF)), _mm256_setzero_si256());
+    return _mm256_movemask_pd(_mm256_castsi256_pd(whole_lane_digits));
+}
+
+} // namespace
+
+AVX2 std::int64_t count_line_ends_avx2(const unsigned char* bytes, std::size_t count, bool after_cr)
+{
+    std::int64_t total = 0;
+    std::uint64_t cr_before = after_cr; // bit 0: a CR just before the half
+    for (std::size_t start = 0; start < count; start += HALF_BYTES) {
+        const std::size_t left = count - start;
+        const std::uint64_t inside = left >= HALF_BYTES ? 0xFFFFFFFF : (std::uint64_t{1} << left) - 1;
+        const __m256i half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + start));
+        const std::uint64_t cr = byte_bits(_mm256_cmpeq_epi8(half, repeat_byte('\r'))) & inside;
+        const std::uint64_t lf = byte_bits(_mm256_cmpeq_epi8(half, repeat_byte('\n'))) & inside;
+        const std::uint64_t after = (cr << 1) | cr_before;
+        total += std::popcount(cr) + std::popcount(lf & ~after);
+        cr_before = cr >> (HALF_BYTES - 1);
+    }
+    return total;
+}
+
+bool avx2_scanner_supported()
+{
+    // Also checks that the system saves the 256-bit registers.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+}
+
+AVX2 std::size_t read_records_avx2(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)
+{
+    const unsigned char* const text = s.buffer.data();
+    if (s.position < WINDOW_BYTES)
+        return 0;
+
+    // Pass 1, as on the AVX-512 path.
+    std::uint32_t windows[END_ROOM];
+    std::size_t count = 0;
+    for (std::size_t block = s.position; count < BATCH_NUMBERS && block + BLOCK_BYTES < s.end;
+         block += BLOCK_BYTES) {
+        std::uint64_t block_ends;
+        if (!number_ends(text + block, block_ends))
+            break;
+        count = append_positions(windows, count, block_ends, static_cast<std::uint32_t>(block - (WINDOW_BYTES - 1)));
+    }
+    std::size_t numbers = std::min(count, BATCH_NUMBERS) / 4 * 4;
+
+    // Pass 2: a record a step, until a long number.
+    unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
+    for (std::size_t first = 0; first < numbers; first += 4) {
+        if (convert_numbers(text, windows + first, values + first * sizeof(std::int32_t)) != 0) {
+            numbers = first;
+            break;
+        }
+    }
+    if (numbers == 0)
+        return 0;
+    s.position = windows[numbers - 1] + WINDOW_BYTES;
+    return numbers / 4;
+}

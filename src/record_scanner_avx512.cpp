@@ -1,0 +1,305 @@
+#include "record_scanner_vector.h"
+
+// GCC 12's header starts the unmasked AVX-512 intrinsics from a register
+// it leaves undefined on purpose, which its -Wmaybe-uninitialized flags
+// wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+// The AVX-512 path of the record scanner
+// ======================================
+//
+// It reads ahead the whole records of short numbers that lie in the
+// buffer, in two passes, and hands everything else back to the scalar path.
+// Only the functions marked AVX512 carry vector instructions, so that
+// nothing the scalar path shares can fault on another processor.
+//
+// Pass 1, where the numbers end, 64 bytes a step (as simdjson finds its
+// structural characters).  Each byte of the block is classified into three
+// 64-bit masks, bit i for byte i:
+//
+//     text          " 12\t-7  +300\n"
+//     digit          .11..1...111.
+//     sign           ....1...1....
+//     space          1..1.11.....1
+//
+// A number ends at a digit that no digit follows.  With digit_after, the
+// digit mask shifted down by one (its top bit: whether the first byte of
+// the next block is a digit),
+//
+//     ends           = digit & ~digit_after
+//
+// The pass stops before a block in which a byte is none of the three, or a
+// sign has no digit after it (sign & ~digit_after): those are faults, which
+// the scalar path finds and reports.  It stops too before a run of eight
+// digits, a number pass 2 cannot take.  In every other block each number is
+// an optional sign and digits, so the ends are all pass 2 needs.  Their
+// positions are compressed out of the mask, sixteen bits at a time, into a
+// small array.
+//
+// Pass 2, the values, eight numbers a step.  Each number's window, the
+// eight bytes that end with its last digit, becomes one 64-bit lane, the
+// first byte of text in the lowest byte.  The digits run down from the top
+// to the highest byte that is not a digit, the number's sign or the white
+// space before it:
+//
+//     lane, low byte first   '3' '\t' '-' '1' '2' '3' '4' '5'
+//     not a digit             .   FF   FF   .   .   .   .   .
+//     outside the run         FF  FF   FF   .   .   .   .   .
+//     digits kept             0   0    0    1   2   3   4   5
+//
+// "Outside" is "not a digit" copied into every lower byte of its lane, by
+// three shifts of the 64-bit lanes by 8, 16 and 32 bits (a shift never
+// crosses a lane, and brings zeros in at the top).  The kept digits stand
+// right-aligned in eight places, leading zeros before, and three
+// multiply-adds combine neighbours: pairs of digits (10 a + b), pairs of
+// pairs (100 p + q), and the lane's two halves (10000 h + l).  A '-' in the
+// byte just below the run negates the lane.  A number of eight digits or
+// more leaves no byte of its lane outside the run: the pass stops at the
+// record holding it, and the scalar path reads on.
+//
+// The windows of eight numbers mostly lie within 128 bytes: two 64-byte
+// loads hold them as sixteen 64-bit words, and each window is a pair of
+// neighbouring words, picked by permutes and joined by shifts.  Where they
+// are spread wider (long white space) each window is loaded alone.
+//
+// The buffer's bounds: a block is classified only when it and the byte
+// after it lie in the data, and a window begins at least a byte into the
+// buffer (the path starts eight bytes in), so every byte used is data.  The
+// 128-byte loads may reach past the data, never past the buffer; those
+// bytes are not used.
+
+namespace {
+
+#define AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// Bytes of text classified at a time: one 512-bit register.
+constexpr std::size_t BLOCK_BYTES = 64;
+
+// Numbers of the records read ahead, and the room pass 1 may run past them:
+// one last block can add up to 32 ends (a digit and a blank each), and each
+// compressed store writes sixteen lanes whatever the count.
+constexpr std::size_t BATCH_NUMBERS = 4 * SCAN_BATCH_RECORDS;
+constexpr std::size_t END_ROOM = BATCH_NUMBERS + BLOCK_BYTES / 2 + 16;
+
+// A number's window: its last digit and the seven bytes before, one 64-bit
+// lane, so that up to seven digits and the sign fit.  It must not begin
+// before the buffer.
+constexpr std::size_t WINDOW_BYTES = 8;
+
+// The records' fields are stored as one run of 32-bit values.
+static_assert(sizeof(record) == 4 * sizeof(std::int32_t));
+
+AVX512 __m512i repeat_byte(char c)
+{
+    return _mm512_set1_epi8(c);
+}
+
+// Bit i set where byte i of text is a decimal digit: c - '0' below 10, as
+// an unsigned byte, which every other byte wraps above.
+AVX512 __mmask64 digit_mask(__m512i text)
+{
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(text, repeat_byte('0')), repeat_byte(10));
+}
+
+// Where the numbers of the block at text end; false if the block holds a
+// fault (a byte that is neither digit, sign nor white space, or a sign with
+// no digit after it), which the scalar path must find, or eight digits in a
+// row.
+AVX512 bool number_ends(const unsigned char* text, std::uint64_t& ends)
+{
+    const __m512i bytes = _mm512_loadu_si512(text);
+    const std::uint64_t digit = digit_mask(bytes);
+    const std::uint64_t sign =
+        _mm512_cmpeq_epi8_mask(bytes, repeat_byte('-')) | _mm512_cmpeq_epi8_mask(bytes, repeat_byte('+'));
+    // \t, \n, \v, \f and \r are the five codes 9 to 13.
+    const std::uint64_t space = _mm512_cmpeq_epi8_mask(bytes, repeat_byte(' ')) |
+                                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, repeat_byte('\t')), repeat_byte(5));
+    const std::uint64_t next_is_digit = static_cast<unsigned char>(text[BLOCK_BYTES] - '0') < 10;
+    const std::uint64_t digit_after = (digit >> 1) | (next_is_digit << 63);
+    if ((~(digit | sign | space) | (sign & ~digit_after)) != 0)
+        return false;
+    // Bit i of eight_digits: bytes i to i + 7 are all digits, a number too
+    // long for a window.  Stopping here, rather than in pass 2, keeps text
+    // full of long numbers from costing more than on the scalar path (a run
+    // across the block's end is still found in pass 2).
+    std::uint64_t eight_digits = digit & (digit >> 1);
+    eight_digits &= eight_digits >> 2;
+    eight_digits &= eight_digits >> 4;
+    if (eight_digits != 0)
+        return false;
+    ends = digit & ~digit_after;
+    return true;
+}
+
+// Appends offset + i for each set bit i of ends, sixteen bits at a time;
+// returns the new count.
+AVX512 std::size_t append_positions(std::uint32_t* positions, std::size_t count, std::uint64_t ends,
+                                     std::uint32_t offset)
+{
+    const __m512i lane_numbers = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (std::uint32_t part = 0; part < 4; ++part) {
+        const __mmask16 bits = static_cast<__mmask16>(ends >> (16 * part));
+        const __m512i offsets = _mm512_add_epi32(lane_numbers, _mm512_set1_epi32(static_cast<int>(offset + 16 * part)));
+        _mm512_storeu_si512(positions + count, _mm512_maskz_compress_epi32(bits, offsets));
+        count += static_cast<std::size_t>(std::popcount(bits));
+    }
+    return count;
+}
+
+// Lane k: the eight bytes at text + offsets[k], the window of number k;
+// offsets rise.
+AVX512 __m512i load_windows(const unsigned char* text, const std::uint32_t* offsets)
+{
+    const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets));
+    const std::uint32_t first = offsets[0];
+    const std::uint32_t last = offsets[7];
+    if (last - first <= 2 * BLOCK_BYTES - WINDOW_BYTES && first + 2 * BLOCK_BYTES <= SCAN_BUFFER_BYTES) {
+        // The eight windows lie in the 128 bytes from the first, held as
+        // sixteen 64-bit words.  With q and r the quotient and remainder of
+        // a window's distance from the first by 8, the window is
+        // (word q >> 8 r) | (word q + 1 << (64 - 8 r)); a shift by 64
+        // gives zero, so r = 0 takes word q alone.
+        const __m512i low_words = _mm512_loadu_si512(text + first);
+        const __m512i high_words = _mm512_loadu_si512(text + first + BLOCK_BYTES);
+        const __m512i distance =
+            _mm512_cvtepu32_epi64(_mm256_sub_epi32(starts, _mm256_set1_epi32(static_cast<int>(first))));
+        const __m512i word = _mm512_srli_epi64(distance, 3);
+        const __m512i bits = _mm512_slli_epi64(_mm512_and_si512(distance, _mm512_set1_epi64(7)), 3);
+        const __m512i lower = _mm512_permutex2var_epi64(low_words, word, high_words);
+        const __m512i upper =
+            _mm512_permutex2var_epi64(low_words, _mm512_add_epi64(word, _mm512_set1_epi64(1)), high_words);
+        return _mm512_or_si512(_mm512_srlv_epi64(lower, bits),
+                               _mm512_sllv_epi64(upper, _mm512_sub_epi64(_mm512_set1_epi64(64), bits)));
+    }
+    // Numbers far apart (long white space), or near the buffer's end: one
+    // load a window.  (A gather instruction measured slower than both.)
+    __m512i window = _mm512_setzero_si512();
+    for (int k = 0; k < 8; ++k)
+        window = _mm512_mask_broadcastq_epi64(window, static_cast<__mmask8>(1 << k),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + offsets[k])));
+    return window;
+}
+
+// Converts the numbers of the given lanes (up to eight), whose windows
+// begin at the given offsets of text, and stores them as 32-bit values at
+// values.  Returns the lanes of numbers of eight digits or more, whose
+// values are wrong.
+AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* window_offsets, __mmask8 lanes,
+                                unsigned char* values)
+{
+    // Lane k: the window of number k, its last digit in the top byte.
+    const __m512i window = load_windows(text, window_offsets);
+    // 0xFF in each byte that is not a digit, 0 in each digit.
+    const __m512i values_of_digits = _mm512_sub_epi8(window, repeat_byte('0'));
+    const __m512i not_digit = _mm512_movm_epi8(_mm512_cmpge_epu8_mask(values_of_digits, repeat_byte(10)));
+    // Each non-digit byte copied into every lower byte of its lane, by
+    // shifts of the 64-bit lanes (which bring zeros in at the top): the
+    // bytes then marked are those at or below the highest non-digit, outside
+    // the run.
+    __m512i outside = not_digit;
+    outside = _mm512_or_si512(outside, _mm512_srli_epi64(outside, 8));
+    outside = _mm512_or_si512(outside, _mm512_srli_epi64(outside, 16));
+    outside = _mm512_or_si512(outside, _mm512_srli_epi64(outside, 32));
+    // The byte just below the run: outside, and the byte above it is not.
+    const __m512i below_run = _mm512_andnot_si512(_mm512_srli_epi64(outside, 8), outside);
+    const __m512i minus = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(window, repeat_byte('-')));
+    const __mmask8 negative = _mm512_test_epi64_mask(below_run, minus);
+
+    // The run's digits, right-aligned in eight places: byte 0 weighs 10^7.
+    const __m512i digits = _mm512_andnot_si512(outside, values_of_digits);
+    // 16-bit lanes: 10 * first + second (bytes weigh 10 and 1).
+    const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+    // 32-bit lanes: 100 * first pair + second (words weigh 100 and 1).
+    const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    // 64-bit lanes: 10000 * high digits (low half) + low digits (high half).
+    const __m512i magnitude =
+        _mm512_add_epi64(_mm512_mul_epu32(quads, _mm512_set1_epi64(10000)), _mm512_srli_epi64(quads, 32));
+    const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
+    _mm512_mask_cvtepi64_storeu_epi32(values, lanes, value);
+
+    // A lane whose lowest byte is not outside the run is digits throughout.
+    return _mm512_mask_testn_epi64_mask(lanes, outside, _mm512_set1_epi64(0xFF));
+}
+
+} // namespace
+
+AVX512 std::int64_t count_line_ends_avx512(const unsigned char* bytes, std::size_t count, bool after_cr)
+{
+    std::int64_t total = 0;
+    std::uint64_t cr_before = after_cr; // bit 0: a CR just before the block
+    for (std::size_t start = 0; start < count; start += BLOCK_BYTES) {
+        // The bytes of a last, shorter block past count read as zeros.
+        const std::size_t left = count - start;
+        const __mmask64 inside = left >= BLOCK_BYTES ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+        const __m512i block = _mm512_maskz_loadu_epi8(inside, bytes + start);
+        const std::uint64_t cr = _mm512_cmpeq_epi8_mask(block, repeat_byte('\r'));
+        const std::uint64_t lf = _mm512_cmpeq_epi8_mask(block, repeat_byte('\n'));
+        // Bit i: byte i - 1 was a CR.
+        const std::uint64_t after = (cr << 1) | cr_before;
+        total += std::popcount(cr) + std::popcount(lf & ~after);
+        cr_before = cr >> 63;
+    }
+    return total;
+}
+
+bool avx512_scanner_supported()
+{
+    // Also checks that the system saves the 512-bit registers.
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+AVX512 std::size_t read_records_avx512(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)
+{
+    const unsigned char* const text = s.buffer.data();
+    if (s.position < WINDOW_BYTES)
+        return 0;
+
+    // Pass 1: the windows of the numbers, up to a batch, block by block
+    // while a block and the byte after it lie in the data.  A window begins
+    // seven bytes before the number's end.
+    std::uint32_t windows[END_ROOM];
+    std::size_t count = 0;
+    for (std::size_t block = s.position; count < BATCH_NUMBERS && block + BLOCK_BYTES < s.end;
+         block += BLOCK_BYTES) {
+        std::uint64_t block_ends;
+        if (!number_ends(text + block, block_ends))
+            break;
+        count = append_positions(windows, count, block_ends, static_cast<std::uint32_t>(block - (WINDOW_BYTES - 1)));
+    }
+    // Whole records only; a number whose end lies past the blocks read is
+    // not among the ends, so every end counted is a whole number.
+    std::size_t numbers = std::min(count, BATCH_NUMBERS) / 4 * 4;
+
+    if (numbers == 0)
+        return 0;
+    // Pass 2: their values, eight at a time, until a long number.  A last
+    // step of four numbers loads four more windows: the last number's again.
+    for (std::size_t k = numbers; k < numbers + 4; ++k)
+        windows[k] = windows[numbers - 1];
+    unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
+    for (std::size_t first = 0; first < numbers; first += 8) {
+        const __mmask8 lanes = numbers - first >= 8 ? 0xFF : 0x0F;
+        const __mmask8 long_numbers =
+            convert_numbers(text, windows + first, lanes, values + first * sizeof(std::int32_t));
+        if (long_numbers != 0) {
+            numbers = (first + static_cast<std::size_t>(std::countr_zero(long_numbers))) / 4 * 4;
+            break;
+        }
+    }
+    if (numbers == 0)
+        return 0;
+    s.position = windows[numbers - 1] + WINDOW_BYTES;
+    return numbers / 4;
+}

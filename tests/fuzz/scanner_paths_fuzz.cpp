@@ -1,0 +1,86 @@
+// libFuzzer target: the vector paths of the record scanner against the
+// scalar path and the plain reference, on every input: the same records, and
+// the same fault on the same line in the same words.  A vector path the
+// processor lacks is skipped, and said so; with neither, the target stops.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "record_scanner.h"
+#include "reference.h"
+
+namespace {
+
+struct scanned {
+    std::vector<std::array<std::int64_t, 4>> records;
+    bool faulted;
+    std::int64_t fault_line;
+    std::string message;
+};
+
+scanned scan(std::string& text, scan_path path)
+{
+    static record_scanner scanner;
+    std::FILE* input = fmemopen(text.data(), text.size(), "r");
+    if (input == nullptr)
+        std::abort();
+    record_scanner_start(scanner, input, path);
+    scanned result{};
+    record r;
+    scan_status status;
+    while ((status = read_record(scanner, r)) == SCAN_RECORD)
+        result.records.push_back({r.a, r.b, r.x, r.y});
+    std::fclose(input);
+    result.faulted = status == SCAN_FAULT;
+    if (result.faulted) {
+        std::array<char, FAULT_TEXT_BYTES> words;
+        result.message.assign(words.data(), describe_fault(scanner, words));
+        result.fault_line = scanner.fault_line;
+    }
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!scan_path_supported(SCAN_PATH_AVX512))
+        std::fputs("scanner_paths_fuzz: SKIPPED for the AVX-512 path: this processor lacks it\n", stderr);
+    if (!scan_path_supported(SCAN_PATH_AVX2)) {
+        std::fputs("scanner_paths_fuzz: SKIPPED: this processor has no vector path\n", stderr);
+        std::exit(0);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // The vector path reads only from eight bytes into the buffer and where
+    // 65 bytes lie ahead: most inputs come after plain records, some near
+    // the first buffer's edge, some as they are.
+    // The padding to the edge is rare, as it slows each run down.
+    std::string text;
+    const unsigned choice = size > 0 ? data[0] % 16 : 0;
+    if (choice == 1)
+        text.assign(SCAN_BUFFER_BYTES - 100 - data[0], data[0] % 32 == 1 ? ' ' : '\n');
+    else if (choice != 0)
+        for (unsigned i = 0; i < 2 * choice; ++i)
+            text += "12 -345 +6 7890\n";
+    text.append(reinterpret_cast<const char*>(data), size);
+
+    const reference::outcome expected = reference::scan(text);
+    for (const scan_path path : {SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512}) {
+        if (!scan_path_supported(path))
+            continue;
+        const scanned s = scan(text, path);
+        if (s.records != expected.records || s.faulted != expected.faulted)
+            std::abort();
+        if (expected.faulted && (s.fault_line != expected.fault_line || s.message != expected.message))
+            std::abort();
+    }
+    return 0;
+}
