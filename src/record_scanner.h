@@ -53,7 +53,8 @@ inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 // processors with AVX-512BW, record_scanner_avx2.cpp for AVX2) reads ahead
 // the runs of whole records of short numbers that lie inside the buffer, 64
 // bytes at a time, and leaves everything else to the scalar path: the
-// buffer's edges, faults, numbers of eight digits or more.  Every path gives
+// buffer's edges, faults, values out of range, runs of more than ten
+// digits.  Every path gives
 // the same result on every input.
 enum scan_path {
     SCAN_PATH_SCALAR,

@@ -465,6 +465,87 @@ TEST_P(vector_path_test, reads_ahead_in_the_middle_of_the_buffer)
     EXPECT_GT(read_ahead, 900);
 }
 
+// Numbers of nine and ten digits, and the range's limits, in the middle of
+// long text: as each field of a record, at every alignment to the 64-byte
+// blocks.  The vector path reads every in-range number of up to ten digits
+// itself; the rest (out of range, runs longer than ten digits) it leaves to
+// the scalar path, and the result is the reference's.
+struct long_number_case {
+    std::string name;
+    std::string number;
+    bool read_ahead; // the vector path reads the record holding it
+};
+
+void PrintTo(const long_number_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class long_number_test : public testing::TestWithParam<std::tuple<long_number_case, scan_path>> {
+protected:
+    void SetUp() override { skip_unless_supported(std::get<1>(GetParam())); }
+};
+
+TEST_P(long_number_test, reads_as_the_reference_at_every_place)
+{
+    const auto& [c, path] = GetParam();
+    std::string plain;
+    for (int i = 0; i < 40; ++i)
+        plain += "1 -22 333 +4444\n";
+    std::string after;
+    for (int i = 0; i < 100; ++i)
+        after += "-5 66 -777 8888\n";
+    for (int field = 0; field < 4; ++field) {
+        for (std::size_t shift = 0; shift < 64; ++shift) {
+            std::string record_text;
+            for (int f = 0; f < 4; ++f)
+                record_text += (f == field ? c.number : std::to_string(f + 1)) + (f < 3 ? "\t" : "\n");
+            const std::string text = plain + std::string(shift, ' ') + record_text + after;
+            expect_as_reference(text, path);
+            if (!c.read_ahead || path == SCAN_PATH_SCALAR)
+                continue;
+            // Record 40 is the one holding the number.
+            std::FILE* stream = stream_holding(text);
+            static record_scanner scanner;
+            record_scanner_start(scanner, stream, path);
+            record r;
+            for (int i = 0; i <= 40; ++i)
+                ASSERT_EQ(read_record(scanner, r), SCAN_RECORD);
+            std::fclose(stream);
+            EXPECT_GT(scanner.batch_count, 0U) << c.number << " as field " << field << ", shifted by " << shift;
+        }
+    }
+}
+
+std::string long_number_case_name(const testing::TestParamInfo<std::tuple<long_number_case, scan_path>>& info)
+{
+    return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(numbers, long_number_test, testing::Combine(
+    testing::Values(
+        long_number_case{"eight_digits", "12345678", true},
+        long_number_case{"nine_digits", "123456789", true},
+        long_number_case{"nine_digits_negative", "-987654321", true},
+        long_number_case{"nine_digits_plus", "+100000000", true},
+        long_number_case{"ten_digits", "1000000000", true},
+        long_number_case{"ten_digits_negative", "-1999999999", true},
+        long_number_case{"ten_zeros", "0000000000", true},
+        long_number_case{"largest", "2147483647", true},
+        long_number_case{"largest_plus", "+2147483647", true},
+        long_number_case{"smallest", "-2147483648", true},
+        long_number_case{"one_above_the_largest", "2147483648", false},
+        long_number_case{"one_below_the_smallest", "-2147483649", false},
+        long_number_case{"ten_nines", "9999999999", false},
+        long_number_case{"ten_nines_negative", "-9999999999", false},
+        long_number_case{"eleven_digits_of_leading_zeros", "00000000001", false},
+        long_number_case{"twelve_digits_negative_zeros", "-000000000123", false},
+        long_number_case{"twenty_digits_in_range", "00000000002147483647", false},
+        long_number_case{"leading_zeros_out_of_range", "-00002147483649", false},
+        long_number_case{"fifteen_digits", "000000000000000", false},
+        long_number_case{"sixteen_digits", "0000000000000012", false}),
+    EVERY_PATH), long_number_case_name);
+
 // Random long texts of numbers of one to twelve digits, signed or not,
 // between runs of white space, with now and then a fault: long enough for
 // the vector path, which must stop wherever the scalar path has to take
