@@ -115,6 +115,14 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input);
 // standard "%d\t%d\t%d\t%d" scan reads it.
 scan_status read_record(record_scanner& scanner, record& current);
 
+// Reads the next records, as many as come at once (up to
+// SCAN_BATCH_RECORDS), and sets records to the first of them, which stay
+// valid until the next call.  Returns SCAN_RECORD with count at least 1,
+// or SCAN_END or SCAN_FAULT as read_record does, once every record before
+// the end or the fault has been handed out.  The records are those that
+// read_record would give one at a time.
+scan_status read_records(record_scanner& scanner, const record*& records, std::size_t& count);
+
 // The fault in words, such as "expected a number, found ','", without line
 // or newline.  Returns the length written into text.
 inline constexpr std::size_t FAULT_TEXT_BYTES = 64;

@@ -193,18 +193,19 @@ AVX2 int convert_numbers(const unsigned char* text, const std::uint32_t* offsets
         const __m256i high_part = _mm256_mul_epu32(high.magnitude, _mm256_set1_epi64x(100000000));
         magnitude = _mm256_add_epi64(magnitude, _mm256_and_si256(high_part, low.all_digits));
         negative = _mm256_blendv_epi8(negative, high.negative, low.all_digits);
-        wrong = _mm256_and_si256(high.all_digits, low.all_digits);
+        const __m256i value = _mm256_sub_epi64(_mm256_xor_si256(magnitude, negative), negative);
+        // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above
+        // the lowest 32, as the scalar path tests it.  Seven digits or
+        // fewer always are.
+        const __m256i shifted = _mm256_add_epi64(value, _mm256_set1_epi64x(std::int64_t{1} << 31));
+        const __m256i in_range = _mm256_cmpeq_epi64(_mm256_srli_epi64(shifted, 32), _mm256_setzero_si256());
+        wrong = _mm256_or_si256(_mm256_and_si256(high.all_digits, low.all_digits),
+                                _mm256_andnot_si256(in_range, low.all_digits));
     }
     const __m256i value = _mm256_sub_epi64(_mm256_xor_si256(magnitude, negative), negative);
     // The low 32 bits of the four lanes, in order, into the low 128 bits.
     const __m256i packed = _mm256_permutevar8x32_epi32(value, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
-
-    // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above the
-    // lowest 32, as the scalar path tests it.
-    const __m256i shifted = _mm256_add_epi64(value, _mm256_set1_epi64x(std::int64_t{1} << 31));
-    const __m256i in_range = _mm256_cmpeq_epi64(_mm256_srli_epi64(shifted, 32), _mm256_setzero_si256());
-    wrong = _mm256_or_si256(wrong, _mm256_andnot_si256(in_range, _mm256_set1_epi8(-1)));
     return _mm256_movemask_pd(_mm256_castsi256_pd(wrong));
 }
 

@@ -277,16 +277,18 @@ AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* 
         magnitude = _mm512_mask_add_epi64(magnitude, long_lanes, magnitude,
                                           _mm512_mul_epu32(high.magnitude, _mm512_set1_epi64(100000000)));
         negative = (negative & ~long_lanes) | (high.negative & long_lanes);
-        wrong = high.all_digits & long_lanes;
+        const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
+        // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above
+        // the lowest 32, as the scalar path tests it.  Seven digits or
+        // fewer always are.
+        const __m512i shifted = _mm512_add_epi64(value, _mm512_set1_epi64(std::int64_t{1} << 31));
+        const __mmask8 out_of_range = _mm512_mask_test_epi64_mask(
+            long_lanes, shifted, _mm512_set1_epi64(static_cast<std::int64_t>(0xFFFFFFFF00000000)));
+        wrong = (high.all_digits & long_lanes) | out_of_range;
     }
     const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
     _mm512_mask_cvtepi64_storeu_epi32(values, lanes, value);
-    // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above the
-    // lowest 32, as the scalar path tests it.
-    const __m512i shifted = _mm512_add_epi64(value, _mm512_set1_epi64(std::int64_t{1} << 31));
-    const __mmask8 out_of_range = _mm512_mask_test_epi64_mask(
-        lanes, shifted, _mm512_set1_epi64(static_cast<std::int64_t>(0xFFFFFFFF00000000)));
-    return wrong | out_of_range;
+    return wrong;
 }
 
 } // namespace

@@ -38,7 +38,10 @@ struct scan_outcome {
     std::string message;
 };
 
-scan_outcome scan_stream(std::FILE* stream, scan_path path)
+// Read a record at a time, or in batches (the way the converter reads).
+enum reading { ONE_AT_A_TIME, IN_BATCHES };
+
+scan_outcome scan_stream(std::FILE* stream, scan_path path, reading how = ONE_AT_A_TIME)
 {
     // Too large for a test's stack frame to be a good idea.
     static record_scanner scanner;
@@ -46,23 +49,36 @@ scan_outcome scan_stream(std::FILE* stream, scan_path path)
     scan_outcome outcome{};
     record current{};
     scan_status status;
-    while ((status = read_record(scanner, current)) == SCAN_RECORD)
-        outcome.records.push_back(current);
+    if (how == IN_BATCHES) {
+        const record* records;
+        std::size_t count;
+        while ((status = read_records(scanner, records, count)) == SCAN_RECORD) {
+            EXPECT_GT(count, 0U);
+            EXPECT_LE(count, SCAN_BATCH_RECORDS);
+            outcome.records.insert(outcome.records.end(), records, records + count);
+        }
+    } else {
+        while ((status = read_record(scanner, current)) == SCAN_RECORD)
+            outcome.records.push_back(current);
+    }
     if (status == SCAN_FAULT) {
         std::array<char, FAULT_TEXT_BYTES> text;
         outcome.message.assign(text.data(), describe_fault(scanner, text));
         outcome.fault_line = scanner.fault_line;
         // A fault is final.
         EXPECT_EQ(read_record(scanner, current), SCAN_FAULT);
+        const record* records;
+        std::size_t count;
+        EXPECT_EQ(read_records(scanner, records, count), SCAN_FAULT);
     }
     outcome.fault = scanner.fault;
     return outcome;
 }
 
-scan_outcome scan_text(const std::string& text, scan_path path)
+scan_outcome scan_text(const std::string& text, scan_path path, reading how = ONE_AT_A_TIME)
 {
     std::FILE* stream = stream_holding(text);
-    scan_outcome outcome = scan_stream(stream, path);
+    scan_outcome outcome = scan_stream(stream, path, how);
     std::fclose(stream);
     return outcome;
 }
@@ -98,10 +114,11 @@ protected:
 INSTANTIATE_TEST_SUITE_P(paths, scan_path_test, EVERY_PATH,
                          [](const testing::TestParamInfo<scan_path>& info) { return path_name(info.param); });
 
-// The records and fault of text on path as the plain reference reads them.
-void expect_as_reference(const std::string& text, scan_path path)
+// The records and fault of text on path as the plain reference reads them,
+// read either way.
+void expect_as_reference(const std::string& text, scan_path path, reading how)
 {
-    const scan_outcome ours = scan_text(text, path);
+    const scan_outcome ours = scan_text(text, path, how);
     const reference::outcome expected = reference::scan(text);
     ASSERT_EQ(ours.records.size(), expected.records.size()) << testing::PrintToString(text);
     for (std::size_t i = 0; i < ours.records.size(); ++i) {
@@ -114,6 +131,12 @@ void expect_as_reference(const std::string& text, scan_path path)
         ASSERT_EQ(ours.fault_line, expected.fault_line) << testing::PrintToString(text);
         ASSERT_EQ(ours.message, expected.message) << testing::PrintToString(text);
     }
+}
+
+void expect_as_reference(const std::string& text, scan_path path)
+{
+    expect_as_reference(text, path, ONE_AT_A_TIME);
+    expect_as_reference(text, path, IN_BATCHES);
 }
 
 struct scan_case {
@@ -138,12 +161,14 @@ protected:
 TEST_P(scan_test, reads_records_and_stops_where_it_must)
 {
     const auto& [c, path] = GetParam();
-    const scan_outcome outcome = scan_text(c.input, path);
-    EXPECT_EQ(outcome.records, c.records);
-    EXPECT_EQ(outcome.fault, c.fault);
-    if (c.fault != FAULT_NONE) {
-        EXPECT_EQ(outcome.fault_line, c.fault_line);
-        EXPECT_EQ(outcome.message, c.message);
+    for (const reading how : {ONE_AT_A_TIME, IN_BATCHES}) {
+        const scan_outcome outcome = scan_text(c.input, path, how);
+        EXPECT_EQ(outcome.records, c.records);
+        EXPECT_EQ(outcome.fault, c.fault);
+        if (c.fault != FAULT_NONE) {
+            EXPECT_EQ(outcome.fault_line, c.fault_line);
+            EXPECT_EQ(outcome.message, c.message);
+        }
     }
 }
 
