@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -12,27 +14,44 @@
 
 namespace {
 
-// 100,000 tab-separated records, a mix like the benchmark's: most stored,
-// some beyond the triangle with zeros, the rest beyond with data.  With
-// every_record_printed, every record is beyond the triangle with data, as in
-// the diagnostic-heavy input.
-std::string table_text(bool every_record_printed)
+// The texts: 100,000 tab-separated records.
+enum text_kind {
+    MIXED,      // like the benchmark's: most stored, some beyond the triangle with zeros, the rest with data
+    PRINTED,    // every record beyond the triangle with data, as in the diagnostic-heavy input
+    ALL_WIDTHS, // y of every width from 1 to 10 digits and both signs, as in the full table
+};
+
+std::string table_text(text_kind text)
 {
     std::mt19937 random(12345);
     std::string out;
     for (int i = 0; i < 100000; ++i) {
-        const unsigned kind = every_record_printed ? 9 : random() % 10;
+        const unsigned kind = text == PRINTED ? 9 : text == ALL_WIDTHS ? 0 : random() % 10;
         const int a = kind < 7 ? 1 + static_cast<int>(random() % 64) : 65 + static_cast<int>(random() % 200);
         const int b = kind < 7 ? 1 + static_cast<int>(random() % 64) : 65 + static_cast<int>(random() % 200);
         const int x = kind == 8 ? 0 : static_cast<int>(random() % 1000);
-        const int y = kind == 8 ? 0 : static_cast<int>(random() % 200000) - 100000;
+        int y = kind == 8 ? 0 : static_cast<int>(random() % 200000) - 100000;
+        if (text == ALL_WIDTHS) {
+            // A width of 1 to 10 digits: 10^(w-1) to 10^w - 1 (0 to 9 for
+            // one digit), cut to the 32-bit range, with either sign.
+            const unsigned width = 1 + random() % 10;
+            std::int64_t lowest = 1;
+            for (unsigned k = 1; k < width; ++k)
+                lowest *= 10;
+            const std::int64_t span = width == 1 ? 10 : 9 * lowest;
+            const std::int64_t magnitude =
+                std::min<std::int64_t>((width == 1 ? 0 : lowest) + static_cast<std::int64_t>(random()) % span,
+                                       2147483647);
+            y = static_cast<int>(random() % 2 != 0 ? -magnitude : magnitude);
+        }
         out += std::to_string(a) + '\t' + std::to_string(b) + '\t' + std::to_string(x) + '\t' + std::to_string(y) +
                '\n';
     }
     return out;
 }
 
-// Arguments: the scan path, and whether every record is printed.
+// Arguments: the scan path, and the kind of text.  Read in batches, as the
+// converter reads.
 void scan_with_record_scanner(benchmark::State& state)
 {
     const auto path = static_cast<scan_path>(state.range(0));
@@ -41,14 +60,16 @@ void scan_with_record_scanner(benchmark::State& state)
         return;
     }
     static record_scanner scanner;
-    std::string text = table_text(state.range(1) != 0);
+    std::string text = table_text(static_cast<text_kind>(state.range(1)));
     std::int64_t sum = 0;
     for (auto _ : state) {
         std::FILE* input = fmemopen(text.data(), text.size(), "r");
         record_scanner_start(scanner, input, path);
-        record r;
-        while (read_record(scanner, r) == SCAN_RECORD)
-            sum += r.y;
+        const record* records;
+        std::size_t count;
+        while (read_records(scanner, records, count) == SCAN_RECORD)
+            for (std::size_t i = 0; i < count; ++i)
+                sum += records[i].y;
         std::fclose(input);
     }
     benchmark::DoNotOptimize(sum);
@@ -57,7 +78,7 @@ void scan_with_record_scanner(benchmark::State& state)
 
 void scan_with_fscanf(benchmark::State& state)
 {
-    std::string text = table_text(false);
+    std::string text = table_text(MIXED);
     std::int64_t sum = 0;
     for (auto _ : state) {
         std::FILE* input = fmemopen(text.data(), text.size(), "r");
@@ -73,7 +94,7 @@ void scan_with_fscanf(benchmark::State& state)
 } // namespace
 
 BENCHMARK(scan_with_record_scanner)
-    ->ArgNames({"path", "printed"})
-    ->ArgsProduct({{SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512}, {0, 1}});
+    ->ArgNames({"path", "text"})
+    ->ArgsProduct({{SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512}, {MIXED, PRINTED, ALL_WIDTHS}});
 BENCHMARK(scan_with_fscanf);
 BENCHMARK_MAIN();

@@ -35,17 +35,21 @@ bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
     diagnostic_lines_start(lines, messages);
     // Kept in 64 bits: an input of more than 2^31 records is allowed.
     std::int64_t record_index = 0;
-    record current;
+    const record* records;
+    std::size_t count;
     scan_status status;
-    while ((status = read_record(scanner, current)) == SCAN_RECORD) {
-        // The exact sum: a 32-bit one would wrap for keys far outside.
-        if (std::int64_t{current.a} + current.b > 128) {
-            if (current.x != 0 || current.y != 0)
-                print_diagnostic(lines, record_index, current);
-        } else {
-            packed_table_put(table, current.a, current.b, current.y);
+    while ((status = read_records(scanner, records, count)) == SCAN_RECORD) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const record& current = records[i];
+            // The exact sum: a 32-bit one would wrap for keys far outside.
+            if (std::int64_t{current.a} + current.b > 128) {
+                if (current.x != 0 || current.y != 0)
+                    print_diagnostic(lines, record_index, current);
+            } else {
+                packed_table_put(table, current.a, current.b, current.y);
+            }
+            ++record_index;
         }
-        ++record_index;
     }
     flush_diagnostics(lines);
     if (status == SCAN_FAULT) {

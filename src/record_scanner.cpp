@@ -467,6 +467,51 @@ scan_status read_record(record_scanner& scanner, record& current)
     return read_record_carefully(scanner, current);
 }
 
+scan_status read_records(record_scanner& scanner, const record*& records, std::size_t& count)
+{
+    records = scanner.batch.data() + scanner.batch_next;
+    if (scanner.batch_next < scanner.batch_count) {
+        // Left from read_record.
+        count = scanner.batch_count - scanner.batch_next;
+        scanner.batch_next = scanner.batch_count;
+        return SCAN_RECORD;
+    }
+    if (scanner.fault != FAULT_NONE)
+        return SCAN_FAULT;
+    records = scanner.batch.data();
+    // The records read on the scalar path go into the batch too, but none
+    // is left for read_record to hand out.
+    scanner.batch_next = 0;
+    scanner.batch_count = 0;
+    std::size_t scalar_records = SCAN_BATCH_RECORDS;
+    if (scanner.path != SCAN_PATH_SCALAR) {
+        if (scanner.scalar_records_left == 0) {
+            count = scanner.path == SCAN_PATH_AVX512 ? read_records_avx512(scanner, scanner.batch)
+                                                     : read_records_avx2(scanner, scanner.batch);
+            if (count > 0)
+                return SCAN_RECORD;
+            // As in read_record: the text the vector path cannot read lasts
+            // a while.
+            scanner.scalar_records_left = SCALAR_RECORDS_BETWEEN_TRIES + 1;
+        }
+        scalar_records = static_cast<std::size_t>(scanner.scalar_records_left);
+    }
+    // Up to scalar_records; a fault or the end after some of them is
+    // returned at the next call, after they have been handed out.
+    std::size_t read = 0;
+    scan_status status = SCAN_RECORD;
+    while (read < scalar_records) {
+        record& next = scanner.batch[read];
+        if (!read_record_quickly(scanner, next) && (status = read_record_carefully(scanner, next)) != SCAN_RECORD)
+            break;
+        ++read;
+    }
+    if (scanner.path != SCAN_PATH_SCALAR)
+        scanner.scalar_records_left -= static_cast<int>(read);
+    count = read;
+    return read > 0 ? SCAN_RECORD : status;
+}
+
 std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT_TEXT_BYTES>& text)
 {
     const unsigned char c = scanner.fault_byte;

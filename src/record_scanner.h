@@ -53,7 +53,8 @@ inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 // processors with AVX-512BW, record_scanner_avx2.cpp for AVX2) reads ahead
 // the runs of whole records of short numbers that lie inside the buffer, 64
 // bytes at a time, and leaves everything else to the scalar path: the
-// buffer's edges, faults, numbers of eight digits or more.  Every path gives
+// buffer's edges, faults, values out of range, runs of more than ten
+// digits.  Every path gives
 // the same result on every input.
 enum scan_path {
     SCAN_PATH_SCALAR,
@@ -113,6 +114,14 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input);
 // returns SCAN_FAULT again.  Every valid input of the format reads as the
 // standard "%d\t%d\t%d\t%d" scan reads it.
 scan_status read_record(record_scanner& scanner, record& current);
+
+// Reads the next records, as many as come at once (up to
+// SCAN_BATCH_RECORDS), and sets records to the first of them, which stay
+// valid until the next call.  Returns SCAN_RECORD with count at least 1,
+// or SCAN_END or SCAN_FAULT as read_record does, once every record before
+// the end or the fault has been handed out.  The records are those that
+// read_record would give one at a time.
+scan_status read_records(record_scanner& scanner, const record*& records, std::size_t& count);
 
 // The fault in words, such as "expected a number, found ','", without line
 // or newline.  Returns the length written into text.

@@ -28,7 +28,9 @@
 //   (one branch per four numbers; the room after the batch takes the extra
 //   writes).
 // - Pass 2 converts four numbers a step, one 64-bit lane each, and forms
-//   the sign by (m ^ s) - s with s all ones for a negative lane.
+//   the sign by (m ^ s) - s with s all ones for a negative lane.  The
+//   windows, and for numbers of eight digits or more the eight bytes
+//   before them, are loaded one at a time.
 //
 // Only the functions marked AVX2 carry vector instructions.
 
@@ -85,7 +87,7 @@ AVX2 half_classes classify(const unsigned char* text)
 }
 
 // As on the AVX-512 path: where the numbers of the block end, or false at
-// a fault or at eight digits in a row.
+// a fault or at eleven digits in a row.
 AVX2 bool number_ends(const unsigned char* text, std::uint64_t& ends)
 {
     const half_classes low = classify(text);
@@ -97,14 +99,13 @@ AVX2 bool number_ends(const unsigned char* text, std::uint64_t& ends)
     const std::uint64_t digit_after = (digit >> 1) | (next_is_digit << 63);
     if ((~valid | (sign & ~digit_after)) != 0)
         return false;
-    // Bit i of eight_digits: bytes i to i + 7 are all digits, a number too
-    // long for a window.  Stopping here, rather than in pass 2, keeps text
-    // full of long numbers from costing more than on the scalar path (a run
-    // across the block's end is still found in pass 2).
-    std::uint64_t eight_digits = digit & (digit >> 1);
-    eight_digits &= eight_digits >> 2;
-    eight_digits &= eight_digits >> 4;
-    if (eight_digits != 0)
+    // Bit i of long_run: bytes i to i + 10 are all digits, left to the
+    // scalar path as on the AVX-512 path.
+    std::uint64_t long_run = digit & (digit >> 1);
+    long_run &= long_run >> 2;
+    long_run &= long_run >> 4;
+    long_run &= long_run >> 3;
+    if (long_run != 0)
         return false;
     ends = digit & ~digit_after;
     return true;
@@ -131,13 +132,18 @@ AVX2 long long load_window(const unsigned char* text)
     return word;
 }
 
-// Converts the four numbers whose windows begin at the given offsets of
-// text and stores them as 32-bit values at values.  Returns bit k set for
-// lane k if its number has eight digits or more, its value then wrong.
-AVX2 int convert_numbers(const unsigned char* text, const std::uint32_t* offsets, unsigned char* values)
+// The digits of each lane's window that run down from its top byte, as
+// on the AVX-512 path: magnitude, below 10^8, in the 64-bit lane; all ones
+// in the lanes of negative, whose run a '-' comes right before, and of
+// all_digits, whose window is digits throughout.
+struct window_digits {
+    __m256i magnitude;
+    __m256i negative;
+    __m256i all_digits;
+};
+
+AVX2 window_digits digits_of_windows(__m256i window)
 {
-    const __m256i window = _mm256_set_epi64x(load_window(text + offsets[3]), load_window(text + offsets[2]),
-                                             load_window(text + offsets[1]), load_window(text + offsets[0]));
     const __m256i all_ones = _mm256_set1_epi8(-1);
     const __m256i values_of_digits = _mm256_sub_epi8(window, repeat_byte('0'));
     const __m256i not_digit = _mm256_xor_si256(at_most(values_of_digits, 9), all_ones);
@@ -148,7 +154,6 @@ AVX2 int convert_numbers(const unsigned char* text, const std::uint32_t* offsets
     outside = _mm256_or_si256(outside, _mm256_srli_epi64(outside, 32));
     const __m256i below_run = _mm256_andnot_si256(_mm256_srli_epi64(outside, 8), outside);
     const __m256i minus = _mm256_cmpeq_epi8(window, repeat_byte('-'));
-    // All ones in a negative lane, zero in the others.
     const __m256i negative = _mm256_xor_si256(
         _mm256_cmpeq_epi64(_mm256_and_si256(below_run, minus), _mm256_setzero_si256()), all_ones);
 
@@ -157,15 +162,51 @@ AVX2 int convert_numbers(const unsigned char* text, const std::uint32_t* offsets
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     const __m256i magnitude =
         _mm256_add_epi64(_mm256_mul_epu32(quads, _mm256_set1_epi64x(10000)), _mm256_srli_epi64(quads, 32));
+    // A lane whose lowest byte is not outside the run is digits throughout.
+    const __m256i all_digits =
+        _mm256_cmpeq_epi64(_mm256_and_si256(outside, _mm256_set1_epi64x(0xFF)), _mm256_setzero_si256());
+    return {magnitude, negative, all_digits};
+}
+
+// The windows of four numbers, or (back 8) the eight bytes before each.
+AVX2 __m256i load_windows(const unsigned char* text, const std::uint32_t* offsets, std::uint32_t back)
+{
+    return _mm256_set_epi64x(load_window(text + offsets[3] - back), load_window(text + offsets[2] - back),
+                             load_window(text + offsets[1] - back), load_window(text + offsets[0] - back));
+}
+
+// Converts the four numbers whose windows begin at the given offsets of
+// text and stores them as 32-bit values at values.  Returns bit k set for
+// lane k if its value is wrong: sixteen digits or more, or outside the
+// 32-bit range.
+AVX2 int convert_numbers(const unsigned char* text, const std::uint32_t* offsets, unsigned char* values)
+{
+    const window_digits low = digits_of_windows(load_windows(text, offsets, 0));
+    __m256i magnitude = low.magnitude;
+    __m256i negative = low.negative;
+    __m256i wrong = _mm256_setzero_si256();
+    if (!_mm256_testz_si256(low.all_digits, low.all_digits)) {
+        // Eight digits or more: the eight bytes before the window hold the
+        // rest of the run, up to seven digits, and the sign, as on the
+        // AVX-512 path.
+        const window_digits high = digits_of_windows(load_windows(text, offsets, WINDOW_BYTES));
+        const __m256i high_part = _mm256_mul_epu32(high.magnitude, _mm256_set1_epi64x(100000000));
+        magnitude = _mm256_add_epi64(magnitude, _mm256_and_si256(high_part, low.all_digits));
+        negative = _mm256_blendv_epi8(negative, high.negative, low.all_digits);
+        const __m256i value = _mm256_sub_epi64(_mm256_xor_si256(magnitude, negative), negative);
+        // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above
+        // the lowest 32, as the scalar path tests it.  Seven digits or
+        // fewer always are.
+        const __m256i shifted = _mm256_add_epi64(value, _mm256_set1_epi64x(std::int64_t{1} << 31));
+        const __m256i in_range = _mm256_cmpeq_epi64(_mm256_srli_epi64(shifted, 32), _mm256_setzero_si256());
+        wrong = _mm256_or_si256(_mm256_and_si256(high.all_digits, low.all_digits),
+                                _mm256_andnot_si256(in_range, low.all_digits));
+    }
     const __m256i value = _mm256_sub_epi64(_mm256_xor_si256(magnitude, negative), negative);
     // The low 32 bits of the four lanes, in order, into the low 128 bits.
     const __m256i packed = _mm256_permutevar8x32_epi32(value, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
-
-    // A lane whose lowest byte is not outside the run is digits throughout.
-    const __m256i whole_lane_digits =
-        _mm256_cmpeq_epi64(_mm256_and_si256(outside, _mm256_set1_epi64x(0xFF)), _mm256_setzero_si256());
-    return _mm256_movemask_pd(_mm256_castsi256_pd(whole_lane_digits));
+    return _mm256_movemask_pd(_mm256_castsi256_pd(wrong));
 }
 
 } // namespace
@@ -196,7 +237,8 @@ bool avx2_scanner_supported()
 AVX2 std::size_t read_records_avx2(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)
 {
     const unsigned char* const text = s.buffer.data();
-    if (s.position < WINDOW_BYTES)
+    // The bytes before a window are read too: they must lie in the buffer.
+    if (s.position < 2 * WINDOW_BYTES)
         return 0;
 
     // Pass 1, as on the AVX-512 path.
@@ -211,7 +253,7 @@ AVX2 std::size_t read_records_avx2(record_scanner& s, std::array<record, SCAN_BA
     }
     std::size_t numbers = std::min(count, BATCH_NUMBERS) / 4 * 4;
 
-    // Pass 2: a record a step, until a long number.
+    // Pass 2: a record a step, until a number it cannot take.
     unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
     for (std::size_t first = 0; first < numbers; first += 4) {
         if (convert_numbers(text, windows + first, values + first * sizeof(std::int32_t)) != 0) {

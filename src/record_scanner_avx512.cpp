@@ -1,11 +1,12 @@
 #include "record_scanner_vector.h"
 
 // GCC 12's header starts the unmasked AVX-512 intrinsics from a register
-// it leaves undefined on purpose, which its -Wmaybe-uninitialized flags
-// wherever they are inlined.
+// it leaves undefined on purpose, which its -Wmaybe-uninitialized and
+// -Wuninitialized flag wherever they are inlined.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #if defined(__GNUC__) && !defined(__clang__)
@@ -42,8 +43,9 @@
 //
 // The pass stops before a block in which a byte is none of the three, or a
 // sign has no digit after it (sign & ~digit_after): those are faults, which
-// the scalar path finds and reports.  It stops too before a run of eight
-// digits, a number pass 2 cannot take.  In every other block each number is
+// the scalar path finds and reports.  It stops too before a run of eleven
+// digits, more than a 32-bit value has but for leading zeros, which the
+// scalar path takes one at a time.  In every other block each number is
 // an optional sign and digits, so the ends are all pass 2 needs.  Their
 // positions are compressed out of the mask, sixteen bits at a time, into a
 // small array.
@@ -65,9 +67,24 @@
 // right-aligned in eight places, leading zeros before, and three
 // multiply-adds combine neighbours: pairs of digits (10 a + b), pairs of
 // pairs (100 p + q), and the lane's two halves (10000 h + l).  A '-' in the
-// byte just below the run negates the lane.  A number of eight digits or
-// more leaves no byte of its lane outside the run: the pass stops at the
-// record holding it, and the scalar path reads on.
+// byte just below the run negates the lane.
+//
+// A number of eight digits or more leaves no byte of its lane outside the
+// run.  Where a step holds one, the eight bytes before each window are
+// converted the same way, and a long number's value is 10^8 high + low,
+// its sign the one below the high run:
+//
+//     text         ' ' \t - 2 1 4 7 4 8 3 6 4 8
+//     high lane    ... \t - 2 1
+//     low lane                   4 7 4 8 3 6 4 8
+//     value        -(10^8 * 21 + 47483648)
+//
+// The high run has up to seven digits (pass 1 lets through no run of
+// eleven, but one across a block's end may come), so the magnitude stays
+// below 10^15, and the value is tested against -2^31..2^31 - 1 as the
+// scalar path tests it.  A value out of range, or a high lane of digits
+// throughout (sixteen digits or more), stops the pass at the record
+// holding it, and the scalar path reads on and reports the fault.
 //
 // The windows of eight numbers mostly lie within 128 bytes: two 64-byte
 // loads hold them as sixteen 64-bit words, and each window is a pair of
@@ -75,10 +92,10 @@
 // are spread wider (long white space) each window is loaded alone.
 //
 // The buffer's bounds: a block is classified only when it and the byte
-// after it lie in the data, and a window begins at least a byte into the
-// buffer (the path starts eight bytes in), so every byte used is data.  The
-// 128-byte loads may reach past the data, never past the buffer; those
-// bytes are not used.
+// after it lie in the data, and the bytes before a window begin at least a
+// byte into the buffer (the path starts sixteen bytes in), so every byte
+// used is data.  The 128-byte loads may reach past the data, never past
+// the buffer; those bytes are not used.
 
 namespace {
 
@@ -94,8 +111,9 @@ constexpr std::size_t BATCH_NUMBERS = 4 * SCAN_BATCH_RECORDS;
 constexpr std::size_t END_ROOM = BATCH_NUMBERS + BLOCK_BYTES / 2 + 16;
 
 // A number's window: its last digit and the seven bytes before, one 64-bit
-// lane, so that up to seven digits and the sign fit.  It must not begin
-// before the buffer.
+// lane, so that up to seven digits and the sign fit; the eight bytes
+// before it hold the rest of a longer number.  Neither may begin before
+// the buffer.
 constexpr std::size_t WINDOW_BYTES = 8;
 
 // The records' fields are stored as one run of 32-bit values.
@@ -115,8 +133,8 @@ AVX512 __mmask64 digit_mask(__m512i text)
 
 // Where the numbers of the block at text end; false if the block holds a
 // fault (a byte that is neither digit, sign nor white space, or a sign with
-// no digit after it), which the scalar path must find, or eight digits in a
-// row.
+// no digit after it), which the scalar path must find, or eleven digits in
+// a row.
 AVX512 bool number_ends(const unsigned char* text, std::uint64_t& ends)
 {
     const __m512i bytes = _mm512_loadu_si512(text);
@@ -130,14 +148,17 @@ AVX512 bool number_ends(const unsigned char* text, std::uint64_t& ends)
     const std::uint64_t digit_after = (digit >> 1) | (next_is_digit << 63);
     if ((~(digit | sign | space) | (sign & ~digit_after)) != 0)
         return false;
-    // Bit i of eight_digits: bytes i to i + 7 are all digits, a number too
-    // long for a window.  Stopping here, rather than in pass 2, keeps text
-    // full of long numbers from costing more than on the scalar path (a run
-    // across the block's end is still found in pass 2).
-    std::uint64_t eight_digits = digit & (digit >> 1);
-    eight_digits &= eight_digits >> 2;
-    eight_digits &= eight_digits >> 4;
-    if (eight_digits != 0)
+    // Bit i of long_run: bytes i to i + 10 are all digits, more than a
+    // 32-bit value has without leading zeros.  Such runs, rare, are left to
+    // the scalar path, which takes their leading zeros one at a time;
+    // stopping here rather than in pass 2 keeps text full of them from
+    // costing more than there.  (A run across the block's end is checked in
+    // pass 2.)
+    std::uint64_t long_run = digit & (digit >> 1);
+    long_run &= long_run >> 2;
+    long_run &= long_run >> 4;
+    long_run &= long_run >> 3;
+    if (long_run != 0)
         return false;
     ends = digit & ~digit_after;
     return true;
@@ -158,13 +179,13 @@ AVX512 std::size_t append_positions(std::uint32_t* positions, std::size_t count,
     return count;
 }
 
-// Lane k: the eight bytes at text + offsets[k], the window of number k;
-// offsets rise.
-AVX512 __m512i load_windows(const unsigned char* text, const std::uint32_t* offsets)
+// Lane k: the eight bytes at text + offsets[k] - back, the window of
+// number k (back 0) or the eight bytes before it (back 8); offsets rise.
+AVX512 __m512i load_windows(const unsigned char* text, const std::uint32_t* offsets, std::uint32_t back)
 {
     const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets));
-    const std::uint32_t first = offsets[0];
-    const std::uint32_t last = offsets[7];
+    const std::uint32_t first = offsets[0] - back;
+    const std::uint32_t last = offsets[7] - back;
     if (last - first <= 2 * BLOCK_BYTES - WINDOW_BYTES && first + 2 * BLOCK_BYTES <= SCAN_BUFFER_BYTES) {
         // The eight windows lie in the 128 bytes from the first, held as
         // sixteen 64-bit words.  With q and r the quotient and remainder of
@@ -174,7 +195,7 @@ AVX512 __m512i load_windows(const unsigned char* text, const std::uint32_t* offs
         const __m512i low_words = _mm512_loadu_si512(text + first);
         const __m512i high_words = _mm512_loadu_si512(text + first + BLOCK_BYTES);
         const __m512i distance =
-            _mm512_cvtepu32_epi64(_mm256_sub_epi32(starts, _mm256_set1_epi32(static_cast<int>(first))));
+            _mm512_cvtepu32_epi64(_mm256_sub_epi32(starts, _mm256_set1_epi32(static_cast<int>(offsets[0]))));
         const __m512i word = _mm512_srli_epi64(distance, 3);
         const __m512i bits = _mm512_slli_epi64(_mm512_and_si512(distance, _mm512_set1_epi64(7)), 3);
         const __m512i lower = _mm512_permutex2var_epi64(low_words, word, high_words);
@@ -187,20 +208,24 @@ AVX512 __m512i load_windows(const unsigned char* text, const std::uint32_t* offs
     // load a window.  (A gather instruction measured slower than both.)
     __m512i window = _mm512_setzero_si512();
     for (int k = 0; k < 8; ++k)
-        window = _mm512_mask_broadcastq_epi64(window, static_cast<__mmask8>(1 << k),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + offsets[k])));
+        window = _mm512_mask_broadcastq_epi64(
+            window, static_cast<__mmask8>(1 << k),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + offsets[k] - back)));
     return window;
 }
 
-// Converts the numbers of the given lanes (up to eight), whose windows
-// begin at the given offsets of text, and stores them as 32-bit values at
-// values.  Returns the lanes of numbers of eight digits or more, whose
-// values are wrong.
-AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* window_offsets, __mmask8 lanes,
-                                unsigned char* values)
+// The digits of each lane's window that run down from its top byte, as
+// a magnitude in the 64-bit lane (below 10^8); negative: the lanes whose
+// run a '-' comes right before; all_digits: the lanes that are digits
+// throughout, whose run may go on below the window.
+struct window_digits {
+    __m512i magnitude;
+    __mmask8 negative;
+    __mmask8 all_digits;
+};
+
+AVX512 window_digits digits_of_windows(__m512i window)
 {
-    // Lane k: the window of number k, its last digit in the top byte.
-    const __m512i window = load_windows(text, window_offsets);
     // 0xFF in each byte that is not a digit, 0 in each digit.
     const __m512i values_of_digits = _mm512_sub_epi8(window, repeat_byte('0'));
     const __m512i not_digit = _mm512_movm_epi8(_mm512_cmpge_epu8_mask(values_of_digits, repeat_byte(10)));
@@ -215,7 +240,6 @@ AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* 
     // The byte just below the run: outside, and the byte above it is not.
     const __m512i below_run = _mm512_andnot_si512(_mm512_srli_epi64(outside, 8), outside);
     const __m512i minus = _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(window, repeat_byte('-')));
-    const __mmask8 negative = _mm512_test_epi64_mask(below_run, minus);
 
     // The run's digits, right-aligned in eight places: byte 0 weighs 10^7.
     const __m512i digits = _mm512_andnot_si512(outside, values_of_digits);
@@ -226,11 +250,45 @@ AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* 
     // 64-bit lanes: 10000 * high digits (low half) + low digits (high half).
     const __m512i magnitude =
         _mm512_add_epi64(_mm512_mul_epu32(quads, _mm512_set1_epi64(10000)), _mm512_srli_epi64(quads, 32));
+    // A lane whose lowest byte is not outside the run is digits throughout.
+    return {magnitude, _mm512_test_epi64_mask(below_run, minus),
+            _mm512_testn_epi64_mask(outside, _mm512_set1_epi64(0xFF))};
+}
+
+// Converts the numbers of the given lanes (up to eight), whose windows
+// begin at the given offsets of text, and stores them as 32-bit values at
+// values.  Returns the lanes whose values are wrong: numbers of sixteen
+// digits or more, and values outside the 32-bit range.
+AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* window_offsets, __mmask8 lanes,
+                                unsigned char* values)
+{
+    // Lane k: the window of number k, its last digit in the top byte.
+    const window_digits low = digits_of_windows(load_windows(text, window_offsets, 0));
+    __m512i magnitude = low.magnitude;
+    __mmask8 negative = low.negative;
+    __mmask8 wrong = 0;
+    const __mmask8 long_lanes = low.all_digits & lanes;
+    if (long_lanes != 0) {
+        // Numbers of eight digits or more: the eight bytes before the
+        // window hold the rest of the run, of up to seven digits, and the
+        // sign.  magnitude = 10^8 high + low, below 10^15; a run that fills
+        // these bytes too has sixteen digits or more.
+        const window_digits high = digits_of_windows(load_windows(text, window_offsets, WINDOW_BYTES));
+        magnitude = _mm512_mask_add_epi64(magnitude, long_lanes, magnitude,
+                                          _mm512_mul_epu32(high.magnitude, _mm512_set1_epi64(100000000)));
+        negative = (negative & ~long_lanes) | (high.negative & long_lanes);
+        const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
+        // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above
+        // the lowest 32, as the scalar path tests it.  Seven digits or
+        // fewer always are.
+        const __m512i shifted = _mm512_add_epi64(value, _mm512_set1_epi64(std::int64_t{1} << 31));
+        const __mmask8 out_of_range = _mm512_mask_test_epi64_mask(
+            long_lanes, shifted, _mm512_set1_epi64(static_cast<std::int64_t>(0xFFFFFFFF00000000)));
+        wrong = (high.all_digits & long_lanes) | out_of_range;
+    }
     const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
     _mm512_mask_cvtepi64_storeu_epi32(values, lanes, value);
-
-    // A lane whose lowest byte is not outside the run is digits throughout.
-    return _mm512_mask_testn_epi64_mask(lanes, outside, _mm512_set1_epi64(0xFF));
+    return wrong;
 }
 
 } // namespace
@@ -263,7 +321,7 @@ bool avx512_scanner_supported()
 AVX512 std::size_t read_records_avx512(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)
 {
     const unsigned char* const text = s.buffer.data();
-    if (s.position < WINDOW_BYTES)
+    if (s.position < 2 * WINDOW_BYTES)
         return 0;
 
     // Pass 1: the windows of the numbers, up to a batch, block by block
@@ -284,17 +342,17 @@ AVX512 std::size_t read_records_avx512(record_scanner& s, std::array<record, SCA
 
     if (numbers == 0)
         return 0;
-    // Pass 2: their values, eight at a time, until a long number.  A last
+    // Pass 2: their values, eight at a time, until a number it cannot take.  A last
     // step of four numbers loads four more windows: the last number's again.
     for (std::size_t k = numbers; k < numbers + 4; ++k)
         windows[k] = windows[numbers - 1];
     unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
     for (std::size_t first = 0; first < numbers; first += 8) {
         const __mmask8 lanes = numbers - first >= 8 ? 0xFF : 0x0F;
-        const __mmask8 long_numbers =
+        const __mmask8 wrong =
             convert_numbers(text, windows + first, lanes, values + first * sizeof(std::int32_t));
-        if (long_numbers != 0) {
-            numbers = (first + static_cast<std::size_t>(std::countr_zero(long_numbers))) / 4 * 4;
+        if (wrong != 0) {
+            numbers = (first + static_cast<std::size_t>(std::countr_zero(wrong))) / 4 * 4;
             break;
         }
     }

@@ -38,7 +38,10 @@ struct scan_outcome {
     std::string message;
 };
 
-scan_outcome scan_stream(std::FILE* stream, scan_path path)
+// Read a record at a time, or in batches (the way the converter reads).
+enum reading { ONE_AT_A_TIME, IN_BATCHES };
+
+scan_outcome scan_stream(std::FILE* stream, scan_path path, reading how = ONE_AT_A_TIME)
 {
     // Too large for a test's stack frame to be a good idea.
     static record_scanner scanner;
@@ -46,23 +49,36 @@ scan_outcome scan_stream(std::FILE* stream, scan_path path)
     scan_outcome outcome{};
     record current{};
     scan_status status;
-    while ((status = read_record(scanner, current)) == SCAN_RECORD)
-        outcome.records.push_back(current);
+    if (how == IN_BATCHES) {
+        const record* records;
+        std::size_t count;
+        while ((status = read_records(scanner, records, count)) == SCAN_RECORD) {
+            EXPECT_GT(count, 0U);
+            EXPECT_LE(count, SCAN_BATCH_RECORDS);
+            outcome.records.insert(outcome.records.end(), records, records + count);
+        }
+    } else {
+        while ((status = read_record(scanner, current)) == SCAN_RECORD)
+            outcome.records.push_back(current);
+    }
     if (status == SCAN_FAULT) {
         std::array<char, FAULT_TEXT_BYTES> text;
         outcome.message.assign(text.data(), describe_fault(scanner, text));
         outcome.fault_line = scanner.fault_line;
         // A fault is final.
         EXPECT_EQ(read_record(scanner, current), SCAN_FAULT);
+        const record* records;
+        std::size_t count;
+        EXPECT_EQ(read_records(scanner, records, count), SCAN_FAULT);
     }
     outcome.fault = scanner.fault;
     return outcome;
 }
 
-scan_outcome scan_text(const std::string& text, scan_path path)
+scan_outcome scan_text(const std::string& text, scan_path path, reading how = ONE_AT_A_TIME)
 {
     std::FILE* stream = stream_holding(text);
-    scan_outcome outcome = scan_stream(stream, path);
+    scan_outcome outcome = scan_stream(stream, path, how);
     std::fclose(stream);
     return outcome;
 }
@@ -98,10 +114,11 @@ protected:
 INSTANTIATE_TEST_SUITE_P(paths, scan_path_test, EVERY_PATH,
                          [](const testing::TestParamInfo<scan_path>& info) { return path_name(info.param); });
 
-// The records and fault of text on path as the plain reference reads them.
-void expect_as_reference(const std::string& text, scan_path path)
+// The records and fault of text on path as the plain reference reads them,
+// read either way.
+void expect_as_reference(const std::string& text, scan_path path, reading how)
 {
-    const scan_outcome ours = scan_text(text, path);
+    const scan_outcome ours = scan_text(text, path, how);
     const reference::outcome expected = reference::scan(text);
     ASSERT_EQ(ours.records.size(), expected.records.size()) << testing::PrintToString(text);
     for (std::size_t i = 0; i < ours.records.size(); ++i) {
@@ -114,6 +131,12 @@ void expect_as_reference(const std::string& text, scan_path path)
         ASSERT_EQ(ours.fault_line, expected.fault_line) << testing::PrintToString(text);
         ASSERT_EQ(ours.message, expected.message) << testing::PrintToString(text);
     }
+}
+
+void expect_as_reference(const std::string& text, scan_path path)
+{
+    expect_as_reference(text, path, ONE_AT_A_TIME);
+    expect_as_reference(text, path, IN_BATCHES);
 }
 
 struct scan_case {
@@ -138,12 +161,14 @@ protected:
 TEST_P(scan_test, reads_records_and_stops_where_it_must)
 {
     const auto& [c, path] = GetParam();
-    const scan_outcome outcome = scan_text(c.input, path);
-    EXPECT_EQ(outcome.records, c.records);
-    EXPECT_EQ(outcome.fault, c.fault);
-    if (c.fault != FAULT_NONE) {
-        EXPECT_EQ(outcome.fault_line, c.fault_line);
-        EXPECT_EQ(outcome.message, c.message);
+    for (const reading how : {ONE_AT_A_TIME, IN_BATCHES}) {
+        const scan_outcome outcome = scan_text(c.input, path, how);
+        EXPECT_EQ(outcome.records, c.records);
+        EXPECT_EQ(outcome.fault, c.fault);
+        if (c.fault != FAULT_NONE) {
+            EXPECT_EQ(outcome.fault_line, c.fault_line);
+            EXPECT_EQ(outcome.message, c.message);
+        }
     }
 }
 
@@ -464,6 +489,87 @@ TEST_P(vector_path_test, reads_ahead_in_the_middle_of_the_buffer)
     std::fclose(stream);
     EXPECT_GT(read_ahead, 900);
 }
+
+// Numbers of nine and ten digits, and the range's limits, in the middle of
+// long text: as each field of a record, at every alignment to the 64-byte
+// blocks.  The vector path reads every in-range number of up to ten digits
+// itself; the rest (out of range, runs longer than ten digits) it leaves to
+// the scalar path, and the result is the reference's.
+struct long_number_case {
+    std::string name;
+    std::string number;
+    bool read_ahead; // the vector path reads the record holding it
+};
+
+void PrintTo(const long_number_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class long_number_test : public testing::TestWithParam<std::tuple<long_number_case, scan_path>> {
+protected:
+    void SetUp() override { skip_unless_supported(std::get<1>(GetParam())); }
+};
+
+TEST_P(long_number_test, reads_as_the_reference_at_every_place)
+{
+    const auto& [c, path] = GetParam();
+    std::string plain;
+    for (int i = 0; i < 40; ++i)
+        plain += "1 -22 333 +4444\n";
+    std::string after;
+    for (int i = 0; i < 100; ++i)
+        after += "-5 66 -777 8888\n";
+    for (int field = 0; field < 4; ++field) {
+        for (std::size_t shift = 0; shift < 64; ++shift) {
+            std::string record_text;
+            for (int f = 0; f < 4; ++f)
+                record_text += (f == field ? c.number : std::to_string(f + 1)) + (f < 3 ? "\t" : "\n");
+            const std::string text = plain + std::string(shift, ' ') + record_text + after;
+            expect_as_reference(text, path);
+            if (!c.read_ahead || path == SCAN_PATH_SCALAR)
+                continue;
+            // Record 40 is the one holding the number.
+            std::FILE* stream = stream_holding(text);
+            static record_scanner scanner;
+            record_scanner_start(scanner, stream, path);
+            record r;
+            for (int i = 0; i <= 40; ++i)
+                ASSERT_EQ(read_record(scanner, r), SCAN_RECORD);
+            std::fclose(stream);
+            EXPECT_GT(scanner.batch_count, 0U) << c.number << " as field " << field << ", shifted by " << shift;
+        }
+    }
+}
+
+std::string long_number_case_name(const testing::TestParamInfo<std::tuple<long_number_case, scan_path>>& info)
+{
+    return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(numbers, long_number_test, testing::Combine(
+    testing::Values(
+        long_number_case{"eight_digits", "12345678", true},
+        long_number_case{"nine_digits", "123456789", true},
+        long_number_case{"nine_digits_negative", "-987654321", true},
+        long_number_case{"nine_digits_plus", "+100000000", true},
+        long_number_case{"ten_digits", "1000000000", true},
+        long_number_case{"ten_digits_negative", "-1999999999", true},
+        long_number_case{"ten_zeros", "0000000000", true},
+        long_number_case{"largest", "2147483647", true},
+        long_number_case{"largest_plus", "+2147483647", true},
+        long_number_case{"smallest", "-2147483648", true},
+        long_number_case{"one_above_the_largest", "2147483648", false},
+        long_number_case{"one_below_the_smallest", "-2147483649", false},
+        long_number_case{"ten_nines", "9999999999", false},
+        long_number_case{"ten_nines_negative", "-9999999999", false},
+        long_number_case{"eleven_digits_of_leading_zeros", "00000000001", false},
+        long_number_case{"twelve_digits_negative_zeros", "-000000000123", false},
+        long_number_case{"twenty_digits_in_range", "00000000002147483647", false},
+        long_number_case{"leading_zeros_out_of_range", "-00002147483649", false},
+        long_number_case{"fifteen_digits", "000000000000000", false},
+        long_number_case{"sixteen_digits", "0000000000000012", false}),
+    EVERY_PATH), long_number_case_name);
 
 // Random long texts of numbers of one to twelve digits, signed or not,
 // between runs of white space, with now and then a fault: long enough for

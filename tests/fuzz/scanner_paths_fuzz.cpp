@@ -1,6 +1,7 @@
 // libFuzzer target: the vector paths of the record scanner against the
 // scalar path and the plain reference, on every input: the same records, and
-// the same fault on the same line in the same words.  A vector path the
+// the same fault on the same line in the same words, read a record at a
+// time and in batches.  A vector path the
 // processor lacks is skipped, and said so; with neither, the target stops.
 
 #include <array>
@@ -22,7 +23,7 @@ struct scanned {
     std::string message;
 };
 
-scanned scan(std::string& text, scan_path path)
+scanned scan(std::string& text, scan_path path, bool in_batches)
 {
     static record_scanner scanner;
     std::FILE* input = fmemopen(text.data(), text.size(), "r");
@@ -30,10 +31,18 @@ scanned scan(std::string& text, scan_path path)
         std::abort();
     record_scanner_start(scanner, input, path);
     scanned result{};
-    record r;
     scan_status status;
-    while ((status = read_record(scanner, r)) == SCAN_RECORD)
-        result.records.push_back({r.a, r.b, r.x, r.y});
+    if (in_batches) {
+        const record* records;
+        std::size_t count;
+        while ((status = read_records(scanner, records, count)) == SCAN_RECORD)
+            for (std::size_t i = 0; i < count; ++i)
+                result.records.push_back({records[i].a, records[i].b, records[i].x, records[i].y});
+    } else {
+        record r;
+        while ((status = read_record(scanner, r)) == SCAN_RECORD)
+            result.records.push_back({r.a, r.b, r.x, r.y});
+    }
     std::fclose(input);
     result.faulted = status == SCAN_FAULT;
     if (result.faulted) {
@@ -59,7 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // The vector path reads only from eight bytes into the buffer and where
+    // The vector path reads only from sixteen bytes into the buffer and where
     // 65 bytes lie ahead: most inputs come after plain records, some near
     // the first buffer's edge, some as they are.
     // The padding to the edge is rare, as it slows each run down.
@@ -76,11 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const scan_path path : {SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512}) {
         if (!scan_path_supported(path))
             continue;
-        const scanned s = scan(text, path);
-        if (s.records != expected.records || s.faulted != expected.faulted)
-            std::abort();
-        if (expected.faulted && (s.fault_line != expected.fault_line || s.message != expected.message))
-            std::abort();
+        for (const bool in_batches : {false, true}) {
+            const scanned s = scan(text, path, in_batches);
+            if (s.records != expected.records || s.faulted != expected.faulted)
+                std::abort();
+            if (expected.faulted && (s.fault_line != expected.fault_line || s.message != expected.message))
+                std::abort();
+        }
     }
     return 0;
 }
