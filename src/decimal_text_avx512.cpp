@@ -1,0 +1,193 @@
+#include "decimal_text_vector.h"
+
+// GCC 12's header starts the unmasked AVX-512 intrinsics from a register
+// it leaves undefined on purpose, which its -Wmaybe-uninitialized flags
+// wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <bit>
+#include <cstring>
+
+// The AVX-512 formatter
+// =====================
+//
+// Four 32-bit values are written at once, each in a 128-bit lane of one
+// 512-bit register, sixteen bytes a value.  Only the functions marked
+// AVX512 carry vector instructions, so that nothing the scalar path shares
+// can fault on another processor.
+//
+// 1. Digits.  Each lane takes the magnitude |v| (unsigned, so that
+//    -2147483648 has its own) and splits it, with multiplications by
+//    fixed-point reciprocals exact for the ranges below, into the 16-bit
+//    words of the lane:
+//
+//      |v| = 1234567890                 below 2^31, ten digits at most
+//      12 | 34567890                    /10^8, %10^8   (64-bit lanes)
+//      12 | 3456 | 7890                 /10^4, %10^4   (64-bit lanes)
+//      dwords  0 | 12 | 3456 | 7890     placed in the lane's four dwords
+//      words   0 0 | 0 12 | 34 56 | 78 90            /100 in each dword
+//      bytes   00 00 | 00 12 | 34 56 | 78 90 + '0'   /10 in each word
+//
+//    Each split leaves the quotient in the lower, earlier half and the
+//    remainder in the upper half, so the bytes are the digits in the order
+//    of the text: bytes 6 to 15 hold the ten digits, bytes 0 to 5 zeros.
+//
+// 2. What to keep.  A compare gives a 64-bit mask of the digits that are
+//    not zero, sixteen bits a lane; the last digit is kept always (zero is
+//    "0").  In each lane everything from the first kept digit on is kept:
+//
+//      nonzero | LAST_DIGITS = m           0000 0001 0110 1001   (bit 15 left)
+//      m - 1 in each lane (no borrow       ...  ...0 0110 1000
+//        leaves a lane: each has bit 15)
+//      keep = m | ~(m - 1)                 0000 0001 1111 1111
+//
+//    A negative value keeps one byte more in front, keep >> 1 (bits 0 to 5
+//    are never kept, so nothing crosses into the lane below), and the bytes
+//    in front of the kept ones are set to '-'.
+//
+// 3. Into place.  The bytes in front of the kept ones in each lane (their
+//    count: a sum of absolute differences per 64 bits, the two halves
+//    added) are shifted out by one byte shuffle, and each lane is stored
+//    whole, 16 bytes, where its text belongs; the next text overwrites what
+//    lies past its end.
+
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+namespace {
+
+// Four values' texts, the lanes shifted so that each text starts at the
+// lane's first byte, and the lengths of the texts.
+struct four_texts {
+    __m512i lanes;
+    std::uint64_t keep;
+};
+
+// Bit 15 of each 16-bit lane: the last digit is kept even when zero.
+constexpr std::uint64_t LAST_DIGITS = 0x8000'8000'8000'8000ULL;
+// Bit 0 of each lane, to subtract one from every lane at once.
+constexpr std::uint64_t LANE_ONES = 0x0001'0001'0001'0001ULL;
+
+// Reciprocals exact for every value of the range (checked over each range):
+// n / 10^8 = (n * 1441151881) >> 57 for n < 2^32;
+// n / 10^4 = (n * 109951163) >> 40 for n < 10^8;
+// n / 100 = ((n * 5243) >> 16) >> 3 for n < 10^4;
+// n / 10 = (n * 6554) >> 16 for n < 100.
+constexpr long long RECIPROCAL_1E8 = 1441151881;
+constexpr long long RECIPROCAL_1E4 = 109951163;
+constexpr int RECIPROCAL_100 = 5243;
+constexpr short RECIPROCAL_10 = 6554;
+
+AVX512 inline four_texts format_four(__m128i values)
+{
+    // Value k in dword 0 and 2 of lane k, zeros in dwords 1 and 3: one
+    // zero-extended 64-bit copy in each half of the lane.
+    const __m512i spread_index = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    const __m512i spread = _mm512_maskz_permutexvar_epi32(0x5555, spread_index, _mm512_castsi128_si512(values));
+    const __m512i magnitude = _mm512_abs_epi32(spread);
+
+    const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(magnitude, _mm512_set1_epi64(RECIPROCAL_1E8)), 57);
+    const __m512i low = _mm512_sub_epi64(magnitude, _mm512_mul_epu32(high, _mm512_set1_epi64(100000000)));
+    const __m512i low_high = _mm512_srli_epi64(_mm512_mul_epu32(low, _mm512_set1_epi64(RECIPROCAL_1E4)), 40);
+    const __m512i low_low = _mm512_sub_epi64(low, _mm512_mul_epu32(low_high, _mm512_set1_epi64(10000)));
+    // The lane's dwords 0 | high | low_high | low_low: the even 64-bit half
+    // holds high in its upper dword, the odd half the two parts of low.
+    const __m512i parts = _mm512_mask_blend_epi64(0xAA, _mm512_slli_epi64(high, 32),
+                                                  _mm512_or_si512(low_high, _mm512_slli_epi64(low_low, 32)));
+
+    // Each dword (below 10^4, upper word zero) into /100 | %100 words.
+    const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(parts, _mm512_set1_epi32(RECIPROCAL_100)), 3);
+    const __m512i pairs = _mm512_or_si512(
+        hundreds, _mm512_slli_epi32(_mm512_sub_epi16(parts, _mm512_mullo_epi16(hundreds, _mm512_set1_epi16(100))), 16));
+    // Each word (below 100) into /10 | %10 bytes.
+    const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(RECIPROCAL_10));
+    const __m512i digits = _mm512_add_epi8(
+        _mm512_or_si512(tens, _mm512_slli_epi16(_mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10))), 8)),
+        _mm512_set1_epi8('0'));
+
+    const std::uint64_t nonzero = _mm512_cmpneq_epi8_mask(digits, _mm512_set1_epi8('0')) | LAST_DIGITS;
+    const std::uint64_t digits_kept = nonzero | ~(nonzero - LANE_ONES);
+    // Byte 3 of lane k is the top byte of value k: its sign in every byte.
+    const std::uint64_t negative = _mm512_movepi8_mask(_mm512_shuffle_epi8(spread, _mm512_set1_epi8(3)));
+    const std::uint64_t keep = digits_kept | ((digits_kept >> 1) & negative);
+    const __m512i text = _mm512_mask_mov_epi8(digits, ~digits_kept, _mm512_set1_epi8('-'));
+
+    // The bytes in front of each lane's text, counted in every byte of it.
+    const __m512i in_front = _mm512_sad_epu8(_mm512_maskz_mov_epi8(~keep, _mm512_set1_epi8(1)), _mm512_setzero_si512());
+    const __m512i lane_front = _mm512_add_epi64(in_front, _mm512_shuffle_epi32(in_front, _MM_PERM_BADC));
+    const __m512i shift = _mm512_shuffle_epi8(lane_front, _mm512_setzero_si512());
+    // Byte i of a lane takes byte i + shift; past 15 the shuffle wraps
+    // (only the low four bits count), bytes past the text that do not matter.
+    const __m512i identity = _mm512_set4_epi32(0x0F0E0D0C, 0x0B0A0908, 0x07060504, 0x03020100);
+    return {_mm512_shuffle_epi8(text, _mm512_add_epi8(identity, shift)), keep};
+}
+
+// The length of lane k's text: the kept bytes run from its first to byte 15.
+inline std::size_t text_length(std::uint64_t keep, int lane)
+{
+    return 16 - static_cast<std::size_t>(std::countr_zero(keep >> (16 * lane)));
+}
+
+AVX512 inline char* store_lane(char* out, __m128i lane, std::uint64_t keep, int index)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lane);
+    return out + text_length(keep, index);
+}
+
+// Stores lane 0 to count - 1 (up to four) of texts, each followed by a ','.
+AVX512 inline char* store_values(char* out, const four_texts& texts, std::size_t count)
+{
+    out = store_lane(out, _mm512_castsi512_si128(texts.lanes), texts.keep, 0);
+    *out++ = ',';
+    if (count > 1) {
+        out = store_lane(out, _mm512_extracti32x4_epi32(texts.lanes, 1), texts.keep, 1);
+        *out++ = ',';
+    }
+    if (count > 2) {
+        out = store_lane(out, _mm512_extracti32x4_epi32(texts.lanes, 2), texts.keep, 2);
+        *out++ = ',';
+    }
+    if (count > 3) {
+        out = store_lane(out, _mm512_extracti32x4_epi32(texts.lanes, 3), texts.keep, 3);
+        *out++ = ',';
+    }
+    return out;
+}
+
+} // namespace
+
+bool decimal_path_supported(decimal_path path)
+{
+    switch (path) {
+    case DECIMAL_PATH_SCALAR:
+        return true;
+    case DECIMAL_PATH_AVX512:
+        // avx512f also checks that the system saves the 512-bit registers.
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl");
+    }
+    return false;
+}
+
+decimal_path fastest_decimal_path()
+{
+    return decimal_path_supported(DECIMAL_PATH_AVX512) ? DECIMAL_PATH_AVX512 : DECIMAL_PATH_SCALAR;
+}
+
+AVX512 char* append_values_avx512(char* out, const std::int32_t* values, std::size_t count)
+{
+    for (; count >= 4; count -= 4, values += 4)
+        out = store_values(out, format_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values))), 4);
+    if (count > 0) {
+        // The last one to three values; the masked load reads nothing more.
+        const auto present = static_cast<__mmask8>((1U << count) - 1);
+        out = store_values(out, format_four(_mm_maskz_loadu_epi32(present, values)), count);
+    }
+    return out;
+}
