@@ -191,3 +191,86 @@ AVX512 char* append_values_avx512(char* out, const std::int32_t* values, std::si
     }
     return out;
 }
+
+// The diagnostic lines' fields
+// ----------------------------
+//
+// A line has four values, most of them short, so they take a lighter form
+// of the method above: eight digits a value, one 64-bit lane each, in a
+// 256-bit register.  A line with a value of nine digits or more goes to the
+// scalar path.
+//
+//      |v| = 1234567                    below 10^8
+//      dwords  123 | 4567               /10^4, %10^4
+//      words   1 23 | 45 67             /100 in each dword
+//      bytes   0 1 2 3 4 5 6 7          /10 in each word: the digits, the
+//                                       first in the lowest byte
+//
+// The leading zeros are the lane's low bytes: a shift right by eight bits
+// each (their count from the same mask arithmetic, in eight-bit lanes)
+// drops them, and the '-' of a negative value is written in front apart.
+
+namespace {
+
+// Bit 7 of each 8-bit lane: the last digit is kept even when zero.
+constexpr std::uint32_t LAST_OF_EIGHT = 0x8080'8080U;
+// Bit 0 of each 8-bit lane.
+constexpr std::uint32_t EIGHT_BIT_ONES = 0x0101'0101U;
+
+// The length of lane k's text: its kept bytes run from its first to byte 7.
+inline std::size_t short_text_length(std::uint32_t keep, int lane)
+{
+    return 8 - static_cast<std::size_t>(std::countr_zero(keep >> (8 * lane)));
+}
+
+// Writes a value's '-' when it has one, then its digits, a whole 8-byte lane.
+inline char* store_short(char* out, std::uint64_t digits, unsigned negative, std::uint32_t keep, int lane)
+{
+    *out = '-';
+    out += (negative >> lane) & 1;
+    std::memcpy(out, &digits, 8);
+    return out + short_text_length(keep, lane);
+}
+
+} // namespace
+
+AVX512 char* append_diagnostic_fields_avx512(char* out, const record& r)
+{
+    static_assert(sizeof(record) == 16, "a, b, x, y: one 128-bit load");
+    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&r));
+    const __m128i magnitudes = _mm_abs_epi32(values);
+    if (_mm_cmpgt_epu32_mask(magnitudes, _mm_set1_epi32(99999999)) != 0)
+        return nullptr;
+    // The sign bits of the four values, bit k for value k.
+    const auto negative = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(values)));
+
+    const __m256i magnitude = _mm256_cvtepu32_epi64(magnitudes);
+    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, _mm256_set1_epi64x(RECIPROCAL_1E4)), 40);
+    const __m256i low = _mm256_sub_epi64(magnitude, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
+    const __m256i parts = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(parts, _mm256_set1_epi32(RECIPROCAL_100)), 3);
+    const __m256i pairs = _mm256_or_si256(
+        hundreds, _mm256_slli_epi32(_mm256_sub_epi16(parts, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100))), 16));
+    const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(RECIPROCAL_10));
+    const __m256i digits = _mm256_or_si256(
+        tens, _mm256_slli_epi16(_mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
+
+    const std::uint32_t nonzero = _mm256_cmpneq_epi8_mask(digits, _mm256_setzero_si256()) | LAST_OF_EIGHT;
+    const std::uint32_t keep = nonzero | ~(nonzero - EIGHT_BIT_ONES);
+    // Eight for each leading zero, summed per lane: the bits to shift out.
+    const __m256i shift = _mm256_sad_epu8(_mm256_maskz_mov_epi8(~keep, _mm256_set1_epi8(8)), _mm256_setzero_si256());
+    const __m256i text = _mm256_srlv_epi64(_mm256_add_epi8(digits, _mm256_set1_epi8('0')), shift);
+    const __m128i text_ab = _mm256_castsi256_si128(text);
+    const __m128i text_xy = _mm256_extracti128_si256(text, 1);
+
+    std::memcpy(out, "   a:", 5);
+    out = store_short(out + 5, static_cast<std::uint64_t>(_mm_cvtsi128_si64(text_ab)), negative, keep, 0);
+    std::memcpy(out, ", b:", 4);
+    out = store_short(out + 4, static_cast<std::uint64_t>(_mm_extract_epi64(text_ab, 1)), negative, keep, 1);
+    std::memcpy(out, ", x:", 4);
+    out = store_short(out + 4, static_cast<std::uint64_t>(_mm_cvtsi128_si64(text_xy)), negative, keep, 2);
+    std::memcpy(out, ", y:", 4);
+    out = store_short(out + 4, static_cast<std::uint64_t>(_mm_extract_epi64(text_xy, 1)), negative, keep, 3);
+    *out++ = '\n';
+    return out;
+}

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Which code writes the decimal text of the table.  The scalar formatter
-// (decimal_text.h) runs on every processor and is the reference; the
-// AVX-512 one (decimal_text_avx512.cpp) converts four values at a time and
-// gives the same bytes.  The diagnostic lines keep the scalar formatter: their
-// fields are short, and one line's four values at once came out slower than
-// the pair table's loop.
+#include "record_scanner.h"
+
+// Which code writes the decimal text of the table and the diagnostic lines.
+// The scalar formatter (decimal_text.h) runs on every processor and is the
+// reference; the AVX-512 one (decimal_text_avx512.cpp) converts four values
+// at a time and gives the same bytes.
 enum decimal_path {
     DECIMAL_PATH_SCALAR,
     DECIMAL_PATH_AVX512,
@@ -28,3 +28,8 @@ inline constexpr std::size_t DECIMAL_AVX512_SLACK = 16;
 // values (at least one) as "%d" does, each followed by a ',', and returns the
 // end of the text.
 char* append_values_avx512(char* out, const std::int32_t* values, std::size_t count);
+
+// Only there too: writes "   a:%d, b:%d, x:%d, y:%d\n" of r and returns the
+// end of the text, or returns nullptr, having written nothing, when a value
+// has more than eight digits (the scalar path writes that line).
+char* append_diagnostic_fields_avx512(char* out, const record& r);
