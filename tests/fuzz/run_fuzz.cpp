@@ -38,10 +38,14 @@ std::string formatted_on(decimal_path path, const std::vector<std::array<std::in
     for (std::size_t index = 0; index < records.size(); ++index) {
         const record r = {static_cast<std::int32_t>(records[index][0]), static_cast<std::int32_t>(records[index][1]),
                           static_cast<std::int32_t>(records[index][2]), static_cast<std::int32_t>(records[index][3])};
-        if (in_key_triangle(r.a, r.b))
+        // As the run does: beyond the triangle a line when x or y is not
+        // zero; else the cell, if the key has one.
+        if (std::int64_t{r.a} + r.b > 128) {
+            if (r.x != 0 || r.y != 0)
+                print_diagnostic(lines, static_cast<std::int64_t>(index), r);
+        } else {
             packed_table_put(table, r.a, r.b, r.y);
-        else if (r.x != 0 || r.y != 0)
-            print_diagnostic(lines, static_cast<std::int64_t>(index), r);
+        }
     }
     flush_diagnostics(lines);
     if (with_table)
