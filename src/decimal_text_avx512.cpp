@@ -28,7 +28,7 @@
 //    fixed-point reciprocals exact for the ranges below, into the 16-bit
 //    words of the lane:
 //
-//      |v| = 1234567890                 below 2^31, ten digits at most
+//      |v| = 1234567890                 at most 2^31, ten digits at most
 //      12 | 34567890                    /10^8, %10^8   (64-bit lanes)
 //      12 | 3456 | 7890                 /10^4, %10^4   (64-bit lanes)
 //      dwords  0 | 12 | 3456 | 7890     placed in the lane's four dwords
@@ -41,12 +41,18 @@
 //
 // 2. What to keep.  A compare gives a 64-bit mask of the digits that are
 //    not zero, sixteen bits a lane; the last digit is kept always (zero is
-//    "0").  In each lane everything from the first kept digit on is kept:
+//    "0").  In each lane everything from the first kept digit on is kept.
+//    Drawn for one lane, byte 0 (bit 0) on the left, |v| = 1234500:
 //
-//      nonzero | LAST_DIGITS = m           0000 0001 0110 1001   (bit 15 left)
-//      m - 1 in each lane (no borrow       ...  ...0 0110 1000
-//        leaves a lane: each has bit 15)
-//      keep = m | ~(m - 1)                 0000 0001 1111 1111
+//      byte                   0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15
+//      digits                 0 0 0 0 0 0 0 0 0 1  2  3  4  5  0  0
+//      m = nonzero | LAST     . . . . . . . . . 1  1  1  1  1  .  1
+//      m - 1                  1 1 1 1 1 1 1 1 1 .  1  1  1  1  .  1
+//      ~(m - 1)               . . . . . . . . . 1  .  .  .  .  1  .
+//      keep = m | ~(m - 1)    . . . . . . . . . 1  1  1  1  1  1  1
+//
+//    The four lanes are one 64-bit word: m - LANE_ONES subtracts one from
+//    each, and no borrow leaves a lane, as each has bit 15 set.
 //
 //    A negative value keeps one byte more in front, keep >> 1 (bits 0 to 5
 //    are never kept, so nothing crosses into the lane below), and the bytes
@@ -63,7 +69,8 @@
 namespace {
 
 // Four values' texts, the lanes shifted so that each text starts at the
-// lane's first byte, and the lengths of the texts.
+// lane's first byte, and the bits of the bytes kept, sixteen a lane, from
+// which the lengths follow.
 struct four_texts {
     __m512i lanes;
     std::uint64_t keep;
