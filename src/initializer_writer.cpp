@@ -12,8 +12,9 @@ namespace {
 // The longest row: "{", 127 values of up to eleven bytes, 126 commas, "},\n".
 constexpr std::size_t LONGEST_ROW = 1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (PACKED_COLUMNS - 1) + 3;
 
-// Room kept before each row: the row and, after the last one, "\b};".
-constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3;
+// Room kept before each row: the row and, after the last one, "\b};", and
+// the bytes the vector path may write past the text.
+constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3 + DECIMAL_AVX512_SLACK;
 
 // The text is formatted here and handed to the stream a buffer at a time, as
 // soon as a row might not fit: a stream call per value would cost more than
@@ -31,6 +32,12 @@ char* append_text(char* out, std::string_view text)
 
 void write_initializer(std::FILE* output, const packed_table& table)
 {
+    write_initializer(output, table, fastest_decimal_path());
+}
+
+void write_initializer(std::FILE* output, const packed_table& table, decimal_path path)
+{
+    const bool vector = path == DECIMAL_PATH_AVX512 && decimal_path_supported(path);
     std::array<char, TEXT_BYTES> text;
     char* const start = text.data();
     char* end = start;
@@ -41,6 +48,12 @@ void write_initializer(std::FILE* output, const packed_table& table)
             end = start;
         }
         *end++ = '{';
+        if (vector) {
+            // Each value followed by a ','; the last one's becomes "},\n".
+            end = append_values_avx512(end, row.data(), PACKED_COLUMNS) - 1;
+            end = append_text(end, "},\n");
+            continue;
+        }
         for (int column = 0; column + 1 < PACKED_COLUMNS; ++column) {
             end = append_decimal_branch_free(end, row[column]);
             *end++ = ',';
