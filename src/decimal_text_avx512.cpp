@@ -1,16 +1,6 @@
 #include "decimal_text_vector.h"
 
-// GCC 12's header starts the unmasked AVX-512 intrinsics from a register
-// it leaves undefined on purpose, which its -Wmaybe-uninitialized flags
-// wherever they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "vector_intrinsics.h"
 
 #include <bit>
 #include <cstring>

@@ -1,16 +1,6 @@
 #include "record_scanner_vector.h"
 
-// GCC 12's header starts some intrinsics from a register it leaves
-// undefined on purpose, which its -Wmaybe-uninitialized flags wherever
-// they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "vector_intrinsics.h"
 
 #include <algorithm>
 #include <bit>

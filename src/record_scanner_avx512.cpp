@@ -1,17 +1,6 @@
 #include "record_scanner_vector.h"
 
-// GCC 12's header starts the unmasked AVX-512 intrinsics from a register
-// it leaves undefined on purpose, which its -Wmaybe-uninitialized and
-// -Wuninitialized flag wherever they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "vector_intrinsics.h"
 
 #include <algorithm>
 #include <bit>
