@@ -1,11 +1,13 @@
 #include "conversion_run.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "diagnostic_lines.h"
 #include "initializer_writer.h"
 #include "packed_table.h"
+#include "record_puts.h"
 #include "record_scanner.h"
 #include "run_files.h"
 
@@ -38,18 +40,19 @@ bool read_table(std::FILE* input, packed_table& table, std::FILE* messages)
     const record* records;
     std::size_t count;
     scan_status status;
+    // Chosen once: the same path for every batch of the run.
+    const bool vector_puts = fastest_put_path() == PUT_PATH_AVX512;
     while ((status = read_records(scanner, records, count)) == SCAN_RECORD) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const record& current = records[i];
-            // The exact sum: a 32-bit one would wrap for keys far outside.
-            if (std::int64_t{current.a} + current.b > 128) {
-                if (current.x != 0 || current.y != 0)
-                    print_diagnostic(lines, record_index, current);
-            } else {
-                packed_table_put(table, current.a, current.b, current.y);
-            }
-            ++record_index;
+        // The batch's stores first, then its lines in order: the stores
+        // print nothing, so the output is that of one record at a time.
+        std::uint64_t diagnostics =
+            vector_puts ? put_records_avx512(table, records, count) : put_records(table, records, count);
+        while (diagnostics != 0) {
+            const int i = std::countr_zero(diagnostics);
+            print_diagnostic(lines, record_index + i, records[i]);
+            diagnostics &= diagnostics - 1;
         }
+        record_index += static_cast<std::int64_t>(count);
     }
     flush_diagnostics(lines);
     if (status == SCAN_FAULT) {
