@@ -14,6 +14,7 @@
 //    r0, r1 gathers a of records 0-7 in the low half and b in the high
 //    half, another x and y; the same for r2, r3 (records 8-15).  Joining
 //    the matching halves gives a, b, x, y of the 16 records in lane order.
+//    (Four gathers, one a field, took longer over the whole run.)
 //    A step of fewer than 16 records (the batch's tail) loads only its own
 //    dwords; the other lanes read as zero and are masked off.
 //
