@@ -47,14 +47,16 @@ env -u CFLAGS -u CXXFLAGS -u LDFLAGS "$cmake" -S "$source_dir" -B "$tmp/tableau2
 "$cmake" --build "$tmp/tableau2c-build" >"$tmp/log" 2>&1 || fail "build of tableau2c"
 "$cmake" --install "$tmp/tableau2c-build" --prefix "$prefix" >"$tmp/log" 2>&1 || fail "install of tableau2c"
 
-# Read-only copies, owned by the caller: of the consumer, whose input is
-# mode 0444, and of the project for the builds that add it as a subproject.
+# Read-only copies, owned by the caller and readable by the user who builds
+# (the checkout itself may lie in a directory only its owner can enter): of
+# the consumer, whose input is mode 0444, and of the project for the builds
+# that add it as a subproject.
 consumer="$tmp/consumer-src"
 cp -R "$source_dir/examples/consumer" "$consumer"
 project="$tmp/tableau2c-src"
 mkdir "$project"
 (cd "$source_dir" && tar -cf - --exclude='./build*' --exclude=./.git .) | (cd "$project" && tar -xf -)
-chmod -R a-w "$consumer" "$project"
+chmod -R a+rX,a-w "$consumer" "$project"
 input="$consumer/tableau.txt"
 cp "$input" "$tmp/original.txt"
 find "$consumer" -printf "%p %M %s\n" | sort >"$tmp/consumer-before"
@@ -166,7 +168,7 @@ for way in add_subdirectory FetchContent; do
     [ "$way" = FetchContent ] || fetch=OFF generator="Unix Makefiles"
     echo "== consumer in a build that adds tableau2c with $way, $generator"
     dir="$tmp/user/$way"
-    as_user "$cmake" -S "$source_dir/tests/consumer_subproject" -B "$dir" -G "$generator" \
+    as_user "$cmake" -S "$project/tests/consumer_subproject" -B "$dir" -G "$generator" \
         -DTABLEAU2C_BY_FETCHCONTENT=$fetch -DTABLEAU2C_SOURCE_DIR="$project" \
         -DCONSUMER_SOURCE_DIR="$consumer" >"$tmp/log" 2>&1 || fail "configure with $way"
     build "$dir" || fail "build with $way"
