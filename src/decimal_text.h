@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Integers in the text "%d" (and "%lld") gives them: a '-' for negative
 // values, then the digits without leading zeros; "0" for zero.
@@ -76,16 +77,24 @@ inline void put_decimal_digits(char* end, unsigned_type value)
     }
 }
 
+// The sign of value at out, stepping past it when value is negative, and
+// the magnitude.  The '-' is written either way and kept only for a negative
+// value; the magnitude in unsigned arithmetic is right for the most negative
+// value too.
+template <typename signed_type>
+inline std::make_unsigned_t<signed_type> put_sign(char*& out, signed_type value)
+{
+    using unsigned_type = std::make_unsigned_t<signed_type>;
+    *out = '-';
+    out += value < 0;
+    return value < 0 ? unsigned_type{0} - static_cast<unsigned_type>(value) : static_cast<unsigned_type>(value);
+}
+
 // Writes value as "%d" does from out on and returns the end of the text:
 // at most DECIMAL_INT32_BYTES bytes.
 inline char* append_decimal(char* out, std::int32_t value)
 {
-    // The sign is written either way and kept only for a negative value;
-    // the magnitude in unsigned arithmetic is right for INT32_MIN too.
-    *out = '-';
-    out += value < 0;
-    const std::uint32_t magnitude =
-        value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = put_sign(out, value);
     char* const end = out + decimal_digits(magnitude);
     put_decimal_digits(end, magnitude);
     return end;
@@ -96,10 +105,7 @@ inline char* append_decimal(char* out, std::int32_t value)
 // seldom changes and the loop is the quick way.
 inline char* append_decimal(char* out, std::int64_t value)
 {
-    *out = '-';
-    out += value < 0;
-    const std::uint64_t magnitude =
-        value < 0 ? 0U - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = put_sign(out, value);
     char* const end = out + decimal_digits(magnitude);
     put_decimal_digits(end, magnitude);
     return end;
@@ -134,10 +140,7 @@ inline std::uint64_t eight_digit_lanes(std::uint32_t value)
 // the text may be overwritten, never past out + DECIMAL_INT32_BYTES.
 inline char* append_decimal_branch_free(char* out, std::int32_t value)
 {
-    *out = '-';
-    out += value < 0;
-    const std::uint32_t magnitude =
-        value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = put_sign(out, value);
     const int digits = decimal_digits(magnitude);
     // The digits above the low eight (0, 1 or 2), and the leading zeros of
     // the low eight (0 to 7).
