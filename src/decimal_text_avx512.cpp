@@ -1,5 +1,6 @@
 #include "decimal_text_vector.h"
 
+#include "processor_features.h"
 #include "vector_intrinsics.h"
 
 #include <bit>
@@ -166,8 +167,8 @@ bool decimal_path_supported(decimal_path path)
         return true;
     case DECIMAL_PATH_AVX512:
         // avx512f also checks that the system saves the 512-bit registers.
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl");
+        return processor_supports(FEATURE_AVX512F) && processor_supports(FEATURE_AVX512BW) &&
+               processor_supports(FEATURE_AVX512VL);
     }
     return false;
 }

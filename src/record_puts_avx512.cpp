@@ -1,5 +1,6 @@
 #include "record_puts.h"
 
+#include "processor_features.h"
 #include "vector_intrinsics.h"
 
 // The AVX-512 stores
@@ -95,8 +96,8 @@ bool put_path_supported(put_path path)
         return true;
     case PUT_PATH_AVX512:
         // avx512f also checks that the system saves the 512-bit registers.
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+        return processor_supports(FEATURE_AVX512F) && processor_supports(FEATURE_AVX512BW) &&
+               processor_supports(FEATURE_AVX512VL) && processor_supports(FEATURE_AVX512DQ);
     }
     return false;
 }

@@ -91,9 +91,13 @@ std::int64_t line_at(const record_scanner& s, std::size_t offset)
     s.position = 0;
     s.end = kept;
     if (!s.input_ended) {
-        const std::size_t wanted = SCAN_BUFFER_BYTES - kept;
+        const std::size_t fill = s.input_bytes < SCAN_START_INPUT_BYTES ? SCAN_START_FILL_BYTES : SCAN_BUFFER_BYTES;
+        // kept is below SCAN_SLACK_BYTES: a refill comes when fewer bytes
+        // than that are left.
+        const std::size_t wanted = fill - kept;
         const std::size_t got = std::fread(s.buffer.data() + kept, 1, wanted, s.input);
         s.end += got;
+        s.input_bytes += got;
         if (got < wanted) {
             s.input_ended = true;
             s.read_failed = std::ferror(s.input) != 0;
@@ -408,6 +412,7 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path p
     scanner.position = 0;
     scanner.end = 0;
     scanner.input_ended = false;
+    scanner.input_bytes = 0;
     scanner.read_failed = false;
     scanner.lines_dropped = 0;
     scanner.dropped_cr = false;

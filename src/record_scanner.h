@@ -40,8 +40,18 @@ enum scan_fault {
     FAULT_UTF16_TEXT,         // the input starts with a UTF-16 byte order mark
 };
 
-// Bytes read from the input at a time.
+// The buffer's size: bytes read from the input at a time, once it has
+// proved long.
 inline constexpr std::size_t SCAN_BUFFER_BYTES = std::size_t{1} << 17;
+
+// The buffer is filled only up to its first SCAN_START_FILL_BYTES while the
+// input has given fewer than SCAN_START_INPUT_BYTES.  The first touch of
+// each page of memory costs a page fault, several times a read call: an
+// input of a whole table (about 135 KB) is read through the first four
+// pages of the buffer, nine reads instead of two but 28 faults fewer, and a
+// longer input soon fills the whole buffer at each read.
+inline constexpr std::size_t SCAN_START_FILL_BYTES = std::size_t{1} << 14;
+inline constexpr std::uint64_t SCAN_START_INPUT_BYTES = std::uint64_t{1} << 18;
 
 // Zero bytes kept after the data, so that the digit parser may load a sign
 // and two eight-byte words from any position inside the data without a
@@ -78,6 +88,7 @@ struct record_scanner {
     std::size_t position; // next unread byte of buffer
     std::size_t end;      // buffer[0, end) holds data, zeros follow
     bool input_ended;     // no more bytes will come from input
+    std::uint64_t input_bytes; // bytes that came from input so far
     bool read_failed;     // ... because reading failed
 
     // Lines are counted only when a fault needs one: the line ends of the

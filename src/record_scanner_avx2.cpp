@@ -1,5 +1,6 @@
 #include "record_scanner_vector.h"
 
+#include "processor_features.h"
 #include "vector_intrinsics.h"
 
 #include <algorithm>
@@ -221,7 +222,7 @@ AVX2 std::int64_t count_line_ends_avx2(const unsigned char* bytes, std::size_t c
 bool avx2_scanner_supported()
 {
     // Also checks that the system saves the 256-bit registers.
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+    return processor_supports(FEATURE_AVX2) && processor_supports(FEATURE_BMI1) && processor_supports(FEATURE_POPCNT);
 }
 
 AVX2 std::size_t read_records_avx2(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)

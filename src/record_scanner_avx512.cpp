@@ -1,5 +1,6 @@
 #include "record_scanner_vector.h"
 
+#include "processor_features.h"
 #include "vector_intrinsics.h"
 
 #include <algorithm>
@@ -304,7 +305,7 @@ AVX512 std::int64_t count_line_ends_avx512(const unsigned char* bytes, std::size
 bool avx512_scanner_supported()
 {
     // Also checks that the system saves the 512-bit registers.
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return processor_supports(FEATURE_AVX512F) && processor_supports(FEATURE_AVX512BW);
 }
 
 AVX512 std::size_t read_records_avx512(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)

@@ -108,8 +108,13 @@ std::FILE* open_input()
     std::FILE* input = nullptr;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
         input = fdopen(descriptor, "r");
-    if (input == nullptr)
+    if (input == nullptr) {
         close(descriptor);
+        return nullptr;
+    }
+    // The scanner reads into its own buffer: a buffer in the stream would
+    // split each read in two and copy part of it.
+    std::setvbuf(input, nullptr, _IONBF, 0);
     return input;
 }
 
@@ -147,6 +152,9 @@ std::FILE* open_output(std::FILE* input)
         close(kept);
         return nullptr;
     }
+    // The writer hands over whole buffers of text: as for the input, a
+    // stream buffer would only split each write.
+    std::setvbuf(output, nullptr, _IONBF, 0);
     kept_descriptor = kept;
     if (regular)
         signal_discard_descriptor = kept;

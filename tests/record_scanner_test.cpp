@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -265,35 +266,75 @@ INSTANTIATE_TEST_SUITE_P(faults, scan_test, testing::Combine(
                   FAULT_UNEXPECTED_BYTE, 3, "expected a number, found 'x'"}),
     EVERY_PATH), scan_case_name);
 
+// The edges of the fills that white space alone leads up to, in bytes of
+// the input: white space leaves no byte unread at a refill, so the first
+// fills hold SCAN_START_FILL_BYTES each and the first whole buffer follows
+// SCAN_START_INPUT_BYTES of them.
+const std::size_t FILL_EDGES[] = {SCAN_START_FILL_BYTES, SCAN_START_INPUT_BYTES + SCAN_BUFFER_BYTES};
+
 // Numbers, signs and white-space runs at every position across the edge of
-// the first buffer.
+// the first fill and of the first whole buffer.
 TEST_P(scan_path_test, text_straddling_the_buffer_edge)
 {
     const scan_path path = GetParam();
     const std::string records = "1234567890 -2147483648\r\n+000000000000000000042\t-17\n3-5 8 9";
-    for (std::size_t lead = SCAN_BUFFER_BYTES - 70; lead <= SCAN_BUFFER_BYTES + 8; ++lead) {
-        std::string input(lead, ' ');
-        input[lead / 2] = '\n';
-        const scan_outcome outcome = scan_text(input + records + ",", path);
-        const std::vector<record> expected{{1234567890, INT32_MIN, 42, -17}, {3, -5, 8, 9}};
-        ASSERT_EQ(outcome.records, expected) << "lead " << lead;
-        ASSERT_EQ(outcome.fault, FAULT_UNEXPECTED_BYTE) << "lead " << lead;
-        ASSERT_EQ(outcome.fault_line, 4) << "lead " << lead;
+    for (const std::size_t edge : FILL_EDGES) {
+        for (std::size_t lead = edge - 70; lead <= edge + 8; ++lead) {
+            std::string input(lead, ' ');
+            input[lead / 2] = '\n';
+            const scan_outcome outcome = scan_text(input + records + ",", path);
+            const std::vector<record> expected{{1234567890, INT32_MIN, 42, -17}, {3, -5, 8, 9}};
+            ASSERT_EQ(outcome.records, expected) << "lead " << lead;
+            ASSERT_EQ(outcome.fault, FAULT_UNEXPECTED_BYTE) << "lead " << lead;
+            ASSERT_EQ(outcome.fault_line, 4) << "lead " << lead;
+        }
     }
+}
+
+// An input of a table's size is read through the first pages of the
+// buffer alone, and a long one a whole buffer at a time once it has given
+// SCAN_START_INPUT_BYTES.
+TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long)
+{
+    const scan_path path = GetParam();
+    std::string text;
+    std::size_t records = 0;
+    for (; text.size() < SCAN_START_INPUT_BYTES + 3 * SCAN_BUFFER_BYTES; ++records)
+        text += "101\t27\t-35\t1234567\n";
+    std::FILE* stream = stream_holding(text);
+    static record_scanner scanner;
+    record_scanner_start(scanner, stream, path);
+    std::size_t read = 0;
+    std::size_t short_end = 0;
+    std::size_t long_end = 0;
+    const record* batch;
+    std::size_t count;
+    while (read_records(scanner, batch, count) == SCAN_RECORD) {
+        read += count;
+        std::size_t& end = scanner.input_bytes < SCAN_START_INPUT_BYTES ? short_end : long_end;
+        end = std::max(end, scanner.end);
+    }
+    std::fclose(stream);
+    EXPECT_EQ(scanner.fault, FAULT_NONE);
+    EXPECT_EQ(read, records);
+    EXPECT_EQ(short_end, SCAN_START_FILL_BYTES);
+    EXPECT_EQ(long_end, SCAN_BUFFER_BYTES);
 }
 
 // CR LF is one line end and a lone CR one too, wherever a refill splits
 // them: the CR last in one fill and the LF first in the next.  The first
-// fill holds a whole buffer; a later one begins with the unread bytes kept.
+// fill holds SCAN_START_FILL_BYTES; a later one begins with the unread
+// bytes kept.
 TEST_P(scan_path_test, line_ends_split_by_a_refill)
 {
     const scan_path path = GetParam();
     const std::string tails[] = {"\r\n\r\r\n;", "\r\r\n1\r2\n\r3 4 5\r\n", "1 2\r\n3 4\r-x"};
+    constexpr std::size_t FILL = SCAN_START_FILL_BYTES;
     // A record cut by the first edge: the second fill begins with its five
-    // bytes kept, so its edge lies five bytes before twice the buffer.
-    const std::string cut = std::string(SCAN_BUFFER_BYTES - 5, ' ') + "1 2 3 4";
+    // bytes kept, so its edge lies five bytes before twice the first.
+    const std::string cut = std::string(FILL - 5, ' ') + "1 2 3 4";
     for (const std::string& tail : tails) {
-        for (std::size_t lead = SCAN_BUFFER_BYTES - 6; lead <= SCAN_BUFFER_BYTES + 2; ++lead) {
+        for (std::size_t lead = FILL - 6; lead <= FILL + 2; ++lead) {
             // The tail at the first edge, and at the second.
             for (const std::string& before : {std::string(lead, ' '), cut + std::string(lead - 7, ' ')}) {
                 ASSERT_TRUE(reference::scan(before + tail).faulted);
@@ -302,13 +343,13 @@ TEST_P(scan_path_test, line_ends_split_by_a_refill)
         }
     }
     // The first of them, by hand: the pair at the edge is one line end.
-    std::string edge(SCAN_BUFFER_BYTES - 1, ' ');
+    std::string edge(FILL - 1, ' ');
     edge += "\r\nx";
-    ASSERT_EQ(edge[SCAN_BUFFER_BYTES - 1], '\r');
+    ASSERT_EQ(edge[FILL - 1], '\r');
     EXPECT_EQ(scan_text(edge, path).fault_line, 2);
-    edge[SCAN_BUFFER_BYTES] = ' ';
+    edge[FILL] = ' ';
     EXPECT_EQ(scan_text(edge, path).fault_line, 2);
-    edge[SCAN_BUFFER_BYTES] = '\r';
+    edge[FILL] = '\r';
     EXPECT_EQ(scan_text(edge, path).fault_line, 3);
 }
 
@@ -328,7 +369,7 @@ TEST_P(scan_path_test, runs_longer_than_the_buffer)
 TEST_P(scan_path_test, fault_lines_across_refills)
 {
     const scan_path path = GetParam();
-    const std::string lead(SCAN_BUFFER_BYTES - 3, ' ');
+    const std::string lead(SCAN_START_FILL_BYTES - 3, ' ');
     const std::string far(SCAN_BUFFER_BYTES + 7, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES, '0');
     const struct {
@@ -336,7 +377,7 @@ TEST_P(scan_path_test, fault_lines_across_refills)
         scan_fault fault;
         std::int64_t line;
     } cases[] = {
-        // The group's first number lies in the first buffer, its end far on.
+        // The group's first number lies in the first fill, its end far on.
         {"\n" + lead + "\n7 8" + far, FAULT_INCOMPLETE_RECORD, 3},
         {lead + "1 2 3 4\n5" + far + "6" + far, FAULT_INCOMPLETE_RECORD, 2},
         // The number's start was dropped while its zeros were read.

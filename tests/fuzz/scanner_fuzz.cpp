@@ -13,11 +13,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // One input in eight, by its first byte, is moved to end just past the
-    // first buffer's edge, so that refills meet every part of the format;
+    // first fill's edge, so that refills meet every part of the format;
     // not more, as the padding slows each run down.
     std::string text;
     if (size > 0 && data[0] % 8 == 1)
-        text.assign(SCAN_BUFFER_BYTES - data[0], data[0] % 16 == 1 ? ' ' : '\n');
+        text.assign(SCAN_START_FILL_BYTES - data[0], data[0] % 16 == 1 ? ' ' : '\n');
     text.append(reinterpret_cast<const char*>(data), size);
 
     static record_scanner scanner;

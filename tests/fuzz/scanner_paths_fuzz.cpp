@@ -70,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // The vector path reads only from sixteen bytes into the buffer and where
     // 65 bytes lie ahead: most inputs come after plain records, some near
-    // the first buffer's edge, some as they are.
+    // the first fill's edge, some as they are.
     // The padding to the edge is rare, as it slows each run down.
     std::string text;
     const unsigned choice = size > 0 ? data[0] % 16 : 0;
     if (choice == 1)
-        text.assign(SCAN_BUFFER_BYTES - 100 - data[0], data[0] % 32 == 1 ? ' ' : '\n');
+        text.assign(SCAN_START_FILL_BYTES - 100 - data[0], data[0] % 32 == 1 ? ' ' : '\n');
     else if (choice != 0)
         for (unsigned i = 0; i < 2 * choice; ++i)
             text += "12 -345 +6 7890\n";
