@@ -18,10 +18,10 @@ constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3 + DECIMAL_AVX512_SLACK;
 
 // The text is formatted here and handed to the stream a buffer at a time, as
 // soon as a row might not fit: a stream call per value would cost more than
-// its formatting.  More than 16 KiB go out each time, past the stream's own
-// block of 4 KiB and so straight to the file: a write call into a file
-// system costs more than the pages it fills (a table of every width, 57 KB,
-// goes out in four calls instead of fourteen, a third less time in them).
+// its formatting.  More than 16 KiB go out each time, straight to the file
+// (the stream is unbuffered): a write call into a file system costs more
+// than formatting the page it fills, and a table of every width, 57 KB,
+// goes out in four calls instead of fourteen, a third less time in them.
 constexpr std::size_t TEXT_BYTES = 16384 + ROW_ROOM;
 
 char* append_text(char* out, std::string_view text)

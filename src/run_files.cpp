@@ -56,9 +56,9 @@ int open_run_file(const char* path, int flags)
     }
     if (descriptor < 0)
         return -1;
-    // Reads and writes wait as usual.
-    const int status_flags = fcntl(descriptor, F_GETFL);
-    if (status_flags < 0 || fcntl(descriptor, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    // Reads and writes wait as usual.  O_NONBLOCK is the only flag of the
+    // open that F_SETFL can change, so clearing them all clears just it.
+    if (fcntl(descriptor, F_SETFL, 0) != 0) {
         close(descriptor);
         return -1;
     }
