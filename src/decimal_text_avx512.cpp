@@ -74,10 +74,12 @@ constexpr std::uint64_t LANE_ONES = 0x0001'0001'0001'0001ULL;
 
 // Reciprocals exact for every value of the range (checked over each range):
 // n / 10^8 = (n * 1441151881) >> 57 for n < 2^32;
+// n / 10^4 = (n * 3518437209) >> 45 for n < 2^32;
 // n / 10^4 = (n * 109951163) >> 40 for n < 10^8;
 // n / 100 = ((n * 5243) >> 16) >> 3 for n < 10^4;
 // n / 10 = (n * 6554) >> 16 for n < 100.
 constexpr long long RECIPROCAL_1E8 = 1441151881;
+constexpr long long RECIPROCAL_1E4_WIDE = 3518437209;
 constexpr long long RECIPROCAL_1E4 = 109951163;
 constexpr int RECIPROCAL_100 = 5243;
 constexpr short RECIPROCAL_10 = 6554;
@@ -90,10 +92,14 @@ AVX512 inline four_texts format_four(__m128i values)
     const __m512i spread = _mm512_maskz_permutexvar_epi32(0x5555, spread_index, _mm512_castsi128_si512(values));
     const __m512i magnitude = _mm512_abs_epi32(spread);
 
+    // The quotients by 10^8 and by 10^4 are both taken from |v|, so that
+    // neither waits for the other: the low eight digits split as
+    // (|v| / 10^4 - 10^4 high) and (|v| - 10^4 (|v| / 10^4)).
     const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(magnitude, _mm512_set1_epi64(RECIPROCAL_1E8)), 57);
-    const __m512i low = _mm512_sub_epi64(magnitude, _mm512_mul_epu32(high, _mm512_set1_epi64(100000000)));
-    const __m512i low_high = _mm512_srli_epi64(_mm512_mul_epu32(low, _mm512_set1_epi64(RECIPROCAL_1E4)), 40);
-    const __m512i low_low = _mm512_sub_epi64(low, _mm512_mul_epu32(low_high, _mm512_set1_epi64(10000)));
+    const __m512i ten_thousands =
+        _mm512_srli_epi64(_mm512_mul_epu32(magnitude, _mm512_set1_epi64(RECIPROCAL_1E4_WIDE)), 45);
+    const __m512i low_high = _mm512_sub_epi64(ten_thousands, _mm512_mul_epu32(high, _mm512_set1_epi64(10000)));
+    const __m512i low_low = _mm512_sub_epi64(magnitude, _mm512_mul_epu32(ten_thousands, _mm512_set1_epi64(10000)));
     // The lane's dwords 0 | high | low_high | low_low: the even 64-bit half
     // holds high in its upper dword, the odd half the two parts of low.
     const __m512i parts = _mm512_mask_blend_epi64(0xAA, _mm512_slli_epi64(high, 32),
