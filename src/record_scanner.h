@@ -46,10 +46,11 @@ inline constexpr std::size_t SCAN_BUFFER_BYTES = std::size_t{1} << 17;
 
 // The buffer is filled only up to its first SCAN_START_FILL_BYTES while the
 // input has given fewer than SCAN_START_INPUT_BYTES.  The first touch of
-// each page of memory costs a page fault, several times a read call: an
-// input of a whole table (about 135 KB) is read through the first four
-// pages of the buffer, nine reads instead of two but 28 faults fewer, and a
-// longer input soon fills the whole buffer at each read.
+// each page of memory costs a page fault, and a read of 16 KiB into pages
+// already touched costs less than the faults of its four pages: an input
+// of a whole table (about 135 KB) is read through the first 16 KiB of the
+// buffer, nine reads instead of two but 28 faults fewer, and a longer input
+// soon fills the whole buffer at each read.
 inline constexpr std::size_t SCAN_START_FILL_BYTES = std::size_t{1} << 14;
 inline constexpr std::uint64_t SCAN_START_INPUT_BYTES = std::uint64_t{1} << 18;
 
