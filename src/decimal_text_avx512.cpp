@@ -3,6 +3,7 @@
 #include "processor_features.h"
 #include "vector_intrinsics.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -30,47 +31,59 @@
 //    remainder in the upper half, so the bytes are the digits in the order
 //    of the text: bytes 6 to 15 hold the ten digits, bytes 0 to 5 zeros.
 //
-// 2. What to keep.  A compare gives a 64-bit mask of the digits that are
-//    not zero, sixteen bits a lane; the last digit is kept always (zero is
-//    "0").  In each lane everything from the first kept digit on is kept.
-//    Drawn for one lane, byte 0 (bit 0) on the left, |v| = 1234500:
+// 2. The length, apart and at the same time, so that placing the text
+//    need not wait for the digits to be looked at.  A value of b bits
+//    (b = 32 - lzcnt |v|) has as many digits as 2^(b - 1), or one more
+//    once it reaches the next power of ten; two 32-entry tables, indexed
+//    by b (b = 32, only 2^31 itself, takes the row of b = 31), give both:
 //
-//      byte                   0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15
-//      digits                 0 0 0 0 0 0 0 0 0 1  2  3  4  5  0  0
-//      m = nonzero | LAST     . . . . . . . . . 1  1  1  1  1  .  1
-//      m - 1                  1 1 1 1 1 1 1 1 1 .  1  1  1  1  .  1
-//      ~(m - 1)               . . . . . . . . . 1  .  .  .  .  1  .
-//      keep = m | ~(m - 1)    . . . . . . . . . 1  1  1  1  1  1  1
+//      |v| = 1234567        b = 21, 2^20 = 1048576
+//      digits of 2^20       7, next power 10^7 = 10000000
+//      |v| < 10^7           7 digits
 //
-//    The four lanes are one 64-bit word: m - LANE_ONES subtracts one from
-//    each, and no borrow leaves a lane, as each has bit 15 set.
+//    A negative value's text is one byte longer.
 //
-//    A negative value keeps one byte more in front, keep >> 1 (bits 0 to 5
-//    are never kept, so nothing crosses into the lane below), and the bytes
-//    in front of the kept ones are set to '-'.
-//
-// 3. Into place.  The bytes in front of the kept ones in each lane (their
-//    count: a sum of absolute differences per 64 bits, the two halves
-//    added) are shifted out by one byte shuffle, and each lane is stored
-//    whole, 16 bytes, where its text belongs; the next text overwrites what
-//    lies past its end.
+// 3. Into place.  The 16 - length bytes in front of each lane's text are
+//    shifted out by one byte shuffle, the first byte of a negative value's
+//    text (a '0' in front of its digits) becomes '-', and each lane is
+//    stored whole, 16 bytes, where its text belongs; the next text
+//    overwrites what lies past its end.
 
-#define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512cd")))
 
 namespace {
 
 // Four values' texts, the lanes shifted so that each text starts at the
-// lane's first byte, and the bits of the bytes kept, sixteen a lane, from
-// which the lengths follow.
+// lane's first byte, and their lengths, one a byte.
 struct four_texts {
     __m512i lanes;
-    std::uint64_t keep;
+    std::uint32_t lengths;
 };
 
-// Bit 15 of each 16-bit lane: the last digit is kept even when zero.
-constexpr std::uint64_t LAST_DIGITS = 0x8000'8000'8000'8000ULL;
-// Bit 0 of each lane, to subtract one from every lane at once.
-constexpr std::uint64_t LANE_ONES = 0x0001'0001'0001'0001ULL;
+// Bit 0 of each 16-bit lane: the first byte of each value's text.
+constexpr std::uint64_t LANE_FIRST_BYTES = 0x0001'0001'0001'0001ULL;
+
+// By the bit length b of |v| (0 to 31, see the method above): the digits
+// of the least value of b bits (zero has one), and the power of ten from
+// which a value of b bits has one digit more (none past 32 bits: all ones).
+struct length_tables {
+    std::array<std::uint32_t, 32> digits;
+    std::array<std::uint32_t, 32> next_power;
+};
+
+constexpr length_tables LENGTH_TABLES = [] {
+    length_tables tables{};
+    for (std::uint32_t b = 0; b < 32; ++b) {
+        std::uint64_t least = b == 0 ? 0 : std::uint64_t{1} << (b - 1);
+        std::uint32_t digits = 1;
+        std::uint64_t power = 10;
+        for (; least >= power; power *= 10)
+            ++digits;
+        tables.digits[b] = digits;
+        tables.next_power[b] = power > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<std::uint32_t>(power);
+    }
+    return tables;
+}();
 
 // Reciprocals exact for every value of the range (checked over each range):
 // n / 10^8 = (n * 1441151881) >> 57 for n < 2^32;
@@ -115,50 +128,55 @@ AVX512 inline four_texts format_four(__m128i values)
         _mm512_or_si512(tens, _mm512_slli_epi16(_mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10))), 8)),
         _mm512_set1_epi8('0'));
 
-    const std::uint64_t nonzero = _mm512_cmpneq_epi8_mask(digits, _mm512_set1_epi8('0')) | LAST_DIGITS;
-    const std::uint64_t digits_kept = nonzero | ~(nonzero - LANE_ONES);
-    // Byte 3 of lane k is the top byte of value k: its sign in every byte.
-    const std::uint64_t negative = _mm512_movepi8_mask(_mm512_shuffle_epi8(spread, _mm512_set1_epi8(3)));
-    const std::uint64_t keep = digits_kept | ((digits_kept >> 1) & negative);
-    const __m512i text = _mm512_mask_mov_epi8(digits, ~digits_kept, _mm512_set1_epi8('-'));
+    // The lengths, from |v| alone (2^31 as unsigned for -2147483648).
+    const __m128i magnitude32 = _mm_abs_epi32(values);
+    const __m128i bits = _mm_min_epu32(_mm_sub_epi32(_mm_set1_epi32(32), _mm_lzcnt_epi32(magnitude32)),
+                                       _mm_set1_epi32(31));
+    const __m512i row = _mm512_castsi128_si512(bits);
+    const __m128i least_digits = _mm512_castsi512_si128(_mm512_permutex2var_epi32(
+        _mm512_loadu_si512(LENGTH_TABLES.digits.data()), row, _mm512_loadu_si512(LENGTH_TABLES.digits.data() + 16)));
+    const __m128i next_power = _mm512_castsi512_si128(
+        _mm512_permutex2var_epi32(_mm512_loadu_si512(LENGTH_TABLES.next_power.data()), row,
+                                  _mm512_loadu_si512(LENGTH_TABLES.next_power.data() + 16)));
+    const __m128i digit_count = _mm_mask_add_epi32(least_digits, _mm_cmpge_epu32_mask(magnitude32, next_power),
+                                                   least_digits, _mm_set1_epi32(1));
+    const __m128i length = _mm_add_epi32(digit_count, _mm_srli_epi32(values, 31));
 
-    // The bytes in front of each lane's text, counted in every byte of it.
-    const __m512i in_front = _mm512_sad_epu8(_mm512_maskz_mov_epi8(~keep, _mm512_set1_epi8(1)), _mm512_setzero_si512());
-    const __m512i lane_front = _mm512_add_epi64(in_front, _mm512_shuffle_epi32(in_front, _MM_PERM_BADC));
-    const __m512i shift = _mm512_shuffle_epi8(lane_front, _mm512_setzero_si512());
+    // The bytes in front of each lane's text, in every byte of its lane.
+    const __m512i in_front = _mm512_permutexvar_epi32(
+        spread_index, _mm512_castsi128_si512(_mm_sub_epi32(_mm_set1_epi32(16), length)));
+    const __m512i shift = _mm512_shuffle_epi8(in_front, _mm512_setzero_si512());
     // Byte i of a lane takes byte i + shift; past 15 the shuffle wraps
     // (only the low four bits count), bytes past the text that do not matter.
     const __m512i identity = _mm512_set4_epi32(0x0F0E0D0C, 0x0B0A0908, 0x07060504, 0x03020100);
-    return {_mm512_shuffle_epi8(text, _mm512_add_epi8(identity, shift)), keep};
+    const __m512i text = _mm512_shuffle_epi8(digits, _mm512_add_epi8(identity, shift));
+    // Byte 3 of lane k is the top byte of value k: its sign in every byte.
+    const std::uint64_t negative = _mm512_movepi8_mask(_mm512_shuffle_epi8(spread, _mm512_set1_epi8(3)));
+    return {_mm512_mask_mov_epi8(text, negative & LANE_FIRST_BYTES, _mm512_set1_epi8('-')),
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_cvtepi32_epi8(length)))};
 }
 
-// The length of lane k's text: the kept bytes run from its first to byte 15.
-inline std::size_t text_length(std::uint64_t keep, int lane)
-{
-    return 16 - static_cast<std::size_t>(std::countr_zero(keep >> (16 * lane)));
-}
-
-AVX512 inline char* store_lane(char* out, __m128i lane, std::uint64_t keep, int index)
+AVX512 inline char* store_lane(char* out, __m128i lane, std::uint32_t lengths, int index)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lane);
-    return out + text_length(keep, index);
+    return out + ((lengths >> (8 * index)) & 0xFF);
 }
 
 // Stores lane 0 to count - 1 (up to four) of texts, each followed by a ','.
 AVX512 inline char* store_values(char* out, const four_texts& texts, std::size_t count)
 {
-    out = store_lane(out, _mm512_castsi512_si128(texts.lanes), texts.keep, 0);
+    out = store_lane(out, _mm512_castsi512_si128(texts.lanes), texts.lengths, 0);
     *out++ = ',';
     if (count > 1) {
-        out = store_lane(out, _mm512_extracti32x4_epi32(texts.lanes, 1), texts.keep, 1);
+        out = store_lane(out, _mm512_extracti32x4_epi32(texts.lanes, 1), texts.lengths, 1);
         *out++ = ',';
     }
     if (count > 2) {
-        out = store_lane(out, _mm512_extracti32x4_epi32(texts.lanes, 2), texts.keep, 2);
+        out = store_lane(out, _mm512_extracti32x4_epi32(texts.lanes, 2), texts.lengths, 2);
         *out++ = ',';
     }
     if (count > 3) {
-        out = store_lane(out, _mm512_extracti32x4_epi32(texts.lanes, 3), texts.keep, 3);
+        out = store_lane(out, _mm512_extracti32x4_epi32(texts.lanes, 3), texts.lengths, 3);
         *out++ = ',';
     }
     return out;
@@ -174,7 +192,7 @@ bool decimal_path_supported(decimal_path path)
     case DECIMAL_PATH_AVX512:
         // avx512f also checks that the system saves the 512-bit registers.
         return processor_supports(FEATURE_AVX512F) && processor_supports(FEATURE_AVX512BW) &&
-               processor_supports(FEATURE_AVX512VL);
+               processor_supports(FEATURE_AVX512VL) && processor_supports(FEATURE_AVX512CD);
     }
     return false;
 }
@@ -211,8 +229,20 @@ AVX512 char* append_values_avx512(char* out, const std::int32_t* values, std::si
 //                                       first in the lowest byte
 //
 // The leading zeros are the lane's low bytes: a shift right by eight bits
-// each (their count from the same mask arithmetic, in eight-bit lanes)
-// drops them, and the '-' of a negative value is written in front apart.
+// each drops them, and the '-' of a negative value is written in front
+// apart.  Their count comes from a mask of the digits that are not zero,
+// eight bits a lane, the last digit kept always (zero is "0"): with
+// m = nonzero | LAST, everything from the first kept digit on is
+// keep = m | ~(m - 1) in each lane, and no borrow leaves a lane, as each
+// has its top bit set.  Drawn for one lane, byte 0 (bit 0) on the left,
+// |v| = 1234500:
+//
+//      byte                   0 1 2 3 4 5 6 7
+//      digits                 0 1 2 3 4 5 0 0
+//      m = nonzero | LAST     . 1 1 1 1 1 . 1
+//      m - 1                  1 . 1 1 1 1 . 1
+//      ~(m - 1)               . 1 . . . . 1 .
+//      keep = m | ~(m - 1)    . 1 1 1 1 1 1 1     one byte to drop
 
 namespace {
 

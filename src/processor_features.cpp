@@ -34,6 +34,8 @@ bool processor_supports(processor_feature feature)
         return CPU_FEATURE_ACTIVE(AVX512VL);
     case FEATURE_AVX512DQ:
         return CPU_FEATURE_ACTIVE(AVX512DQ);
+    case FEATURE_AVX512CD:
+        return CPU_FEATURE_ACTIVE(AVX512CD);
     }
     return false;
 }
@@ -58,6 +60,8 @@ bool processor_supports(processor_feature feature)
         return __builtin_cpu_supports("avx512vl");
     case FEATURE_AVX512DQ:
         return __builtin_cpu_supports("avx512dq");
+    case FEATURE_AVX512CD:
+        return __builtin_cpu_supports("avx512cd");
     }
     return false;
 }

@@ -11,6 +11,7 @@ enum processor_feature {
     FEATURE_AVX512BW,
     FEATURE_AVX512VL,
     FEATURE_AVX512DQ,
+    FEATURE_AVX512CD,
 };
 
 bool processor_supports(processor_feature feature);

@@ -165,7 +165,7 @@ protected:
     void SetUp() override
     {
         if (!decimal_path_supported(DECIMAL_PATH_AVX512))
-            GTEST_SKIP() << "this processor lacks AVX-512BW/VL: the vector formatter is not run";
+            GTEST_SKIP() << "this processor lacks AVX-512BW/VL/CD: the vector formatter is not run";
     }
 };
 
