@@ -85,6 +85,27 @@ constexpr length_tables LENGTH_TABLES = [] {
     return tables;
 }();
 
+// The number of decimal digits of each of four magnitudes (unsigned).
+AVX512 inline __m128i digit_counts(__m128i magnitudes)
+{
+    const __m128i bits = _mm_min_epu32(_mm_sub_epi32(_mm_set1_epi32(32), _mm_lzcnt_epi32(magnitudes)),
+                                       _mm_set1_epi32(31));
+    const __m512i row = _mm512_castsi128_si512(bits);
+    const __m128i least_digits = _mm512_castsi512_si128(_mm512_permutex2var_epi32(
+        _mm512_loadu_si512(LENGTH_TABLES.digits.data()), row, _mm512_loadu_si512(LENGTH_TABLES.digits.data() + 16)));
+    const __m128i next_power = _mm512_castsi512_si128(
+        _mm512_permutex2var_epi32(_mm512_loadu_si512(LENGTH_TABLES.next_power.data()), row,
+                                  _mm512_loadu_si512(LENGTH_TABLES.next_power.data() + 16)));
+    return _mm_mask_add_epi32(least_digits, _mm_cmpge_epu32_mask(magnitudes, next_power), least_digits,
+                              _mm_set1_epi32(1));
+}
+
+// Four counts below 256 as the bytes of one word, count k in byte k.
+AVX512 inline std::uint32_t counts_as_bytes(__m128i counts)
+{
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_cvtepi32_epi8(counts)));
+}
+
 // Reciprocals exact for every value of the range (checked over each range):
 // n / 10^8 = (n * 1441151881) >> 57 for n < 2^32;
 // n / 10^4 = (n * 3518437209) >> 45 for n < 2^32;
@@ -129,18 +150,7 @@ AVX512 inline four_texts format_four(__m128i values)
         _mm512_set1_epi8('0'));
 
     // The lengths, from |v| alone (2^31 as unsigned for -2147483648).
-    const __m128i magnitude32 = _mm_abs_epi32(values);
-    const __m128i bits = _mm_min_epu32(_mm_sub_epi32(_mm_set1_epi32(32), _mm_lzcnt_epi32(magnitude32)),
-                                       _mm_set1_epi32(31));
-    const __m512i row = _mm512_castsi128_si512(bits);
-    const __m128i least_digits = _mm512_castsi512_si128(_mm512_permutex2var_epi32(
-        _mm512_loadu_si512(LENGTH_TABLES.digits.data()), row, _mm512_loadu_si512(LENGTH_TABLES.digits.data() + 16)));
-    const __m128i next_power = _mm512_castsi512_si128(
-        _mm512_permutex2var_epi32(_mm512_loadu_si512(LENGTH_TABLES.next_power.data()), row,
-                                  _mm512_loadu_si512(LENGTH_TABLES.next_power.data() + 16)));
-    const __m128i digit_count = _mm_mask_add_epi32(least_digits, _mm_cmpge_epu32_mask(magnitude32, next_power),
-                                                   least_digits, _mm_set1_epi32(1));
-    const __m128i length = _mm_add_epi32(digit_count, _mm_srli_epi32(values, 31));
+    const __m128i length = _mm_add_epi32(digit_counts(_mm_abs_epi32(values)), _mm_srli_epi32(values, 31));
 
     // The bytes in front of each lane's text, in every byte of its lane.
     const __m512i in_front = _mm512_permutexvar_epi32(
@@ -153,7 +163,7 @@ AVX512 inline four_texts format_four(__m128i values)
     // Byte 3 of lane k is the top byte of value k: its sign in every byte.
     const std::uint64_t negative = _mm512_movepi8_mask(_mm512_shuffle_epi8(spread, _mm512_set1_epi8(3)));
     return {_mm512_mask_mov_epi8(text, negative & LANE_FIRST_BYTES, _mm512_set1_epi8('-')),
-            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_cvtepi32_epi8(length)))};
+            counts_as_bytes(length)};
 }
 
 AVX512 inline char* store_lane(char* out, __m128i lane, std::uint32_t lengths, int index)
@@ -229,41 +239,19 @@ AVX512 char* append_values_avx512(char* out, const std::int32_t* values, std::si
 //                                       first in the lowest byte
 //
 // The leading zeros are the lane's low bytes: a shift right by eight bits
-// each drops them, and the '-' of a negative value is written in front
-// apart.  Their count comes from a mask of the digits that are not zero,
-// eight bits a lane, the last digit kept always (zero is "0"): with
-// m = nonzero | LAST, everything from the first kept digit on is
-// keep = m | ~(m - 1) in each lane, and no borrow leaves a lane, as each
-// has its top bit set.  Drawn for one lane, byte 0 (bit 0) on the left,
-// |v| = 1234500:
-//
-//      byte                   0 1 2 3 4 5 6 7
-//      digits                 0 1 2 3 4 5 0 0
-//      m = nonzero | LAST     . 1 1 1 1 1 . 1
-//      m - 1                  1 . 1 1 1 1 . 1
-//      ~(m - 1)               . 1 . . . . 1 .
-//      keep = m | ~(m - 1)    . 1 1 1 1 1 1 1     one byte to drop
+// each, their count taken from the value's bit length as above, drops them,
+// and the '-' of a negative value is written in front apart.
 
 namespace {
 
-// Bit 7 of each 8-bit lane: the last digit is kept even when zero.
-constexpr std::uint32_t LAST_OF_EIGHT = 0x8080'8080U;
-// Bit 0 of each 8-bit lane.
-constexpr std::uint32_t EIGHT_BIT_ONES = 0x0101'0101U;
-
-// The length of lane k's text: its kept bytes run from its first to byte 7.
-inline std::size_t short_text_length(std::uint32_t keep, int lane)
-{
-    return 8 - static_cast<std::size_t>(std::countr_zero(keep >> (8 * lane)));
-}
-
-// Writes a value's '-' when it has one, then its digits, a whole 8-byte lane.
-inline char* store_short(char* out, std::uint64_t digits, unsigned negative, std::uint32_t keep, int lane)
+// Writes a value's '-' when it has one, then its digits, a whole 8-byte
+// lane; counts holds the number of digits of value k in byte k.
+inline char* store_short(char* out, std::uint64_t digits, unsigned negative, std::uint32_t counts, int lane)
 {
     *out = '-';
     out += (negative >> lane) & 1;
     std::memcpy(out, &digits, 8);
-    return out + short_text_length(keep, lane);
+    return out + ((counts >> (8 * lane)) & 0xFF);
 }
 
 } // namespace
@@ -289,22 +277,22 @@ AVX512 char* append_diagnostic_fields_avx512(char* out, const record& r)
     const __m256i digits = _mm256_or_si256(
         tens, _mm256_slli_epi16(_mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
 
-    const std::uint32_t nonzero = _mm256_cmpneq_epi8_mask(digits, _mm256_setzero_si256()) | LAST_OF_EIGHT;
-    const std::uint32_t keep = nonzero | ~(nonzero - EIGHT_BIT_ONES);
-    // Eight for each leading zero, summed per lane: the bits to shift out.
-    const __m256i shift = _mm256_sad_epu8(_mm256_maskz_mov_epi8(~keep, _mm256_set1_epi8(8)), _mm256_setzero_si256());
+    const __m128i counts = digit_counts(magnitudes);
+    const std::uint32_t digit_bytes = counts_as_bytes(counts);
+    // Eight bits for each leading zero: the bits to shift out.
+    const __m256i shift = _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm_sub_epi32(_mm_set1_epi32(8), counts)), 3);
     const __m256i text = _mm256_srlv_epi64(_mm256_add_epi8(digits, _mm256_set1_epi8('0')), shift);
     const __m128i text_ab = _mm256_castsi256_si128(text);
     const __m128i text_xy = _mm256_extracti128_si256(text, 1);
 
     std::memcpy(out, "   a:", 5);
-    out = store_short(out + 5, static_cast<std::uint64_t>(_mm_cvtsi128_si64(text_ab)), negative, keep, 0);
+    out = store_short(out + 5, static_cast<std::uint64_t>(_mm_cvtsi128_si64(text_ab)), negative, digit_bytes, 0);
     std::memcpy(out, ", b:", 4);
-    out = store_short(out + 4, static_cast<std::uint64_t>(_mm_extract_epi64(text_ab, 1)), negative, keep, 1);
+    out = store_short(out + 4, static_cast<std::uint64_t>(_mm_extract_epi64(text_ab, 1)), negative, digit_bytes, 1);
     std::memcpy(out, ", x:", 4);
-    out = store_short(out + 4, static_cast<std::uint64_t>(_mm_cvtsi128_si64(text_xy)), negative, keep, 2);
+    out = store_short(out + 4, static_cast<std::uint64_t>(_mm_cvtsi128_si64(text_xy)), negative, digit_bytes, 2);
     std::memcpy(out, ", y:", 4);
-    out = store_short(out + 4, static_cast<std::uint64_t>(_mm_extract_epi64(text_xy, 1)), negative, keep, 3);
+    out = store_short(out + 4, static_cast<std::uint64_t>(_mm_extract_epi64(text_xy, 1)), negative, digit_bytes, 3);
     *out++ = '\n';
     return out;
 }
