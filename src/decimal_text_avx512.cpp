@@ -4,7 +4,6 @@
 #include "vector_intrinsics.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 // The AVX-512 formatter
@@ -74,7 +73,7 @@ struct length_tables {
 constexpr length_tables LENGTH_TABLES = [] {
     length_tables tables{};
     for (std::uint32_t b = 0; b < 32; ++b) {
-        std::uint64_t least = b == 0 ? 0 : std::uint64_t{1} << (b - 1);
+        const std::uint64_t least = b == 0 ? 0 : std::uint64_t{1} << (b - 1);
         std::uint32_t digits = 1;
         std::uint64_t power = 10;
         for (; least >= power; power *= 10)

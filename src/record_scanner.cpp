@@ -378,6 +378,13 @@ scan_status read_record_carefully(record_scanner& s, record& current)
     return SCAN_RECORD;
 }
 
+// Reads ahead on the scanner's vector path (not the scalar one) into its
+// batch; the count of records, 0 where the vector path reads none.
+std::size_t read_ahead(record_scanner& s)
+{
+    return s.path == SCAN_PATH_AVX512 ? read_records_avx512(s, s.batch) : read_records_avx2(s, s.batch);
+}
+
 } // namespace
 
 bool scan_path_supported(scan_path path)
@@ -428,7 +435,7 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path p
     scanner.batch_count = 0;
     std::memset(scanner.buffer.data(), 0, SCAN_SLACK_BYTES);
 
-    // The whole buffer, unless the input is shorter: fread returns short
+    // The first fill, unless the input is shorter: fread returns short
     // only at its end or on an error.
     refill(scanner);
     const unsigned char* const start = scanner.buffer.data();
@@ -455,9 +462,7 @@ scan_status read_record(record_scanner& scanner, record& current)
     if (scanner.path != SCAN_PATH_SCALAR) {
         if (scanner.scalar_records_left > 0) {
             --scanner.scalar_records_left;
-        } else if ((scanner.batch_count = scanner.path == SCAN_PATH_AVX512
-                                              ? read_records_avx512(scanner, scanner.batch)
-                                              : read_records_avx2(scanner, scanner.batch)) > 0) {
+        } else if ((scanner.batch_count = read_ahead(scanner)) > 0) {
             scanner.batch_next = 1;
             current = scanner.batch[0];
             return SCAN_RECORD;
@@ -491,8 +496,7 @@ scan_status read_records(record_scanner& scanner, const record*& records, std::s
     std::size_t scalar_records = SCAN_BATCH_RECORDS;
     if (scanner.path != SCAN_PATH_SCALAR) {
         if (scanner.scalar_records_left == 0) {
-            count = scanner.path == SCAN_PATH_AVX512 ? read_records_avx512(scanner, scanner.batch)
-                                                     : read_records_avx2(scanner, scanner.batch);
+            count = read_ahead(scanner);
             if (count > 0)
                 return SCAN_RECORD;
             // As in read_record: the text the vector path cannot read lasts

@@ -65,8 +65,7 @@ inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 // the runs of whole records of short numbers that lie inside the buffer, 64
 // bytes at a time, and leaves everything else to the scalar path: the
 // buffer's edges, faults, values out of range, runs of more than ten
-// digits.  Every path gives
-// the same result on every input.
+// digits.  Every path gives the same result on every input.
 enum scan_path {
     SCAN_PATH_SCALAR,
     SCAN_PATH_AVX2,
@@ -89,8 +88,8 @@ struct record_scanner {
     std::size_t position; // next unread byte of buffer
     std::size_t end;      // buffer[0, end) holds data, zeros follow
     bool input_ended;     // no more bytes will come from input
-    std::uint64_t input_bytes; // bytes that came from input so far
     bool read_failed;     // ... because reading failed
+    std::uint64_t input_bytes; // bytes that came from input so far
 
     // Lines are counted only when a fault needs one: the line ends of the
     // bytes already dropped from the buffer, plus those ahead of the place.

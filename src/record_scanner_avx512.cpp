@@ -332,8 +332,9 @@ AVX512 std::size_t read_records_avx512(record_scanner& s, std::array<record, SCA
 
     if (numbers == 0)
         return 0;
-    // Pass 2: their values, eight at a time, until a number it cannot take.  A last
-    // step of four numbers loads four more windows: the last number's again.
+    // Pass 2: their values, eight at a time, until a number it cannot
+    // take.  A last step of four numbers loads four more windows: the last
+    // number's again.
     for (std::size_t k = numbers; k < numbers + 4; ++k)
         windows[k] = windows[numbers - 1];
     unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
