@@ -1,6 +1,5 @@
 #include "initializer_writer.h"
 
-#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -16,13 +15,9 @@ constexpr std::size_t LONGEST_ROW = 1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (
 // the bytes the vector path may write past the text.
 constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3 + DECIMAL_AVX512_SLACK;
 
-// The text is formatted here and handed to the stream a buffer at a time, as
-// soon as a row might not fit: a stream call per value would cost more than
-// its formatting.  More than 16 KiB go out each time, straight to the file
-// (the stream is unbuffered): a write call into a file system costs more
-// than formatting the page it fills, and a table of every width, 57 KB,
-// goes out in four calls instead of fourteen, a third less time in them.
-constexpr std::size_t TEXT_BYTES = 16384 + ROW_ROOM;
+// Each block holds at least INITIALIZER_TEXT_BYTES - ROW_ROOM bytes, more
+// than 14 KB, so that a table of every width goes out in four.
+static_assert(INITIALIZER_TEXT_BYTES - ROW_ROOM > 14000);
 
 char* append_text(char* out, std::string_view text)
 {
@@ -32,16 +27,14 @@ char* append_text(char* out, std::string_view text)
 
 } // namespace
 
-void write_initializer(std::FILE* output, const packed_table& table)
+void write_initializer(std::FILE* output, const packed_table& table, initializer_text text)
 {
-    write_initializer(output, table, fastest_decimal_path());
+    write_initializer(output, table, text, fastest_decimal_path());
 }
 
-void write_initializer(std::FILE* output, const packed_table& table, decimal_path path)
+void write_initializer(std::FILE* output, const packed_table& table, initializer_text text, decimal_path path)
 {
     const bool vector = path == DECIMAL_PATH_AVX512 && decimal_path_supported(path);
-    // Static, as the program runs under a small stack limit.
-    static std::array<char, TEXT_BYTES> text;
     char* const start = text.data();
     char* end = start;
     *end++ = '{';

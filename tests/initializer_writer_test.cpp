@@ -10,15 +10,19 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
-// The text the writer hands to a stream, formatted on the given path.
+// The text the writer hands to a stream, formatted on the given path in
+// memory of exactly the size lent, on the heap, where the sanitizer sees any
+// byte written past it.
 std::string written_text(const packed_table& table, decimal_path path)
 {
     std::FILE* stream = std::tmpfile();
     EXPECT_NE(stream, nullptr);
-    write_initializer(stream, table, path);
+    std::vector<char> memory(INITIALIZER_TEXT_BYTES);
+    write_initializer(stream, table, initializer_text(memory.data(), INITIALIZER_TEXT_BYTES), path);
     std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
     std::rewind(stream);
     EXPECT_EQ(std::fread(text.data(), 1, text.size(), stream), text.size());

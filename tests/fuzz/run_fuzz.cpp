@@ -48,8 +48,10 @@ std::string formatted_on(decimal_path path, const std::vector<std::array<std::in
         }
     }
     flush_diagnostics(lines);
-    if (with_table)
-        write_initializer(stream, table, path);
+    if (with_table) {
+        static std::array<char, INITIALIZER_TEXT_BYTES> memory;
+        write_initializer(stream, table, memory, path);
+    }
     std::fclose(stream);
     std::string formatted(text, size);
     std::free(text);
