@@ -12,7 +12,8 @@
 // ======================================
 //
 // It reads ahead the whole records of short numbers that lie in the
-// buffer, in two passes, and hands everything else back to the scalar path.
+// buffer, in three passes, and hands everything else back to the scalar
+// path.
 // Only the functions marked AVX512 carry vector instructions, so that
 // nothing the scalar path shares can fault on another processor.
 //
@@ -60,26 +61,34 @@
 // byte just below the run negates the lane.
 //
 // A number of eight digits or more leaves no byte of its lane outside the
-// run.  Where a step holds one, the eight bytes before each window are
-// converted the same way, and a long number's value is 10^8 high + low,
-// its sign the one below the high run:
+// run.  Pass 2 lists such numbers, by a compress of their lanes' indices,
+// and pass 3 takes them eight at a time: the eight bytes before each
+// window are converted the same way, and a long number's value, 10^8 high
+// + low with the sign below the high run, replaces the one pass 2 stored:
 //
 //     text         ' ' \t - 2 1 4 7 4 8 3 6 4 8
 //     high lane    ... \t - 2 1
 //     low lane                   4 7 4 8 3 6 4 8
 //     value        -(10^8 * 21 + 47483648)
 //
+// Apart, as a step of pass 2 that held one would convert its eight high
+// lanes for one or two numbers, and whether it holds one is a branch that
+// guesses wrong as often as not when long numbers are mixed with short
+// ones, as y of every width is in a table: on a table's input, in memory,
+// the scanner takes 0.74 of the time it took when pass 2 did this too.
+//
 // The high run has up to seven digits (pass 1 lets through no run of
 // eleven, but one across a block's end may come), so the magnitude stays
 // below 10^15, and the value is tested against -2^31..2^31 - 1 as the
 // scalar path tests it.  A value out of range, or a high lane of digits
-// throughout (sixteen digits or more), stops the pass at the record
+// throughout (sixteen digits or more), cuts the batch before the record
 // holding it, and the scalar path reads on and reports the fault.
 //
 // The windows of eight numbers mostly lie within 128 bytes: two 64-byte
 // loads hold them as sixteen 64-bit words, and each window is a pair of
 // neighbouring words, picked by permutes and joined by shifts.  Where they
-// are spread wider (long white space) each window is loaded alone.
+// are spread wider (long white space, or the long numbers of pass 3) each
+// window is loaded alone.
 //
 // The buffer's bounds: a block is classified only when it and the byte
 // after it lie in the data, and the bytes before a window begin at least a
@@ -99,6 +108,10 @@ constexpr std::size_t BLOCK_BYTES = 64;
 // compressed store writes sixteen lanes whatever the count.
 constexpr std::size_t BATCH_NUMBERS = 4 * SCAN_BATCH_RECORDS;
 constexpr std::size_t END_ROOM = BATCH_NUMBERS + BLOCK_BYTES / 2 + 16;
+
+// The room of the list of long numbers: up to a batch, and the sixteen
+// lanes each append stores.
+constexpr std::size_t LONG_ROOM = BATCH_NUMBERS + 16;
 
 // A number's window: its last digit and the seven bytes before, one 64-bit
 // lane, so that up to seven digits and the sign fit; the eight bytes
@@ -141,9 +154,9 @@ AVX512 bool number_ends(const unsigned char* text, std::uint64_t& ends)
     // Bit i of long_run: bytes i to i + 10 are all digits, more than a
     // 32-bit value has without leading zeros.  Such runs, rare, are left to
     // the scalar path, which takes their leading zeros one at a time;
-    // stopping here rather than in pass 2 keeps text full of them from
+    // stopping here rather than in pass 3 keeps text full of them from
     // costing more than there.  (A run across the block's end is checked in
-    // pass 2.)
+    // pass 3.)
     std::uint64_t long_run = digit & (digit >> 1);
     long_run &= long_run >> 2;
     long_run &= long_run >> 4;
@@ -245,40 +258,67 @@ AVX512 window_digits digits_of_windows(__m512i window)
             _mm512_testn_epi64_mask(outside, _mm512_set1_epi64(0xFF))};
 }
 
+// The numbers of eight digits or more of a batch: their indices among its
+// numbers and their windows' offsets, both rising.  Each append stores
+// sixteen lanes, zeros past its own.
+struct long_number_list {
+    std::size_t count;
+    std::uint32_t indices[LONG_ROOM];
+    std::uint32_t windows[LONG_ROOM];
+};
+
 // Converts the numbers of the given lanes (up to eight), whose windows
-// begin at the given offsets of text, and stores them as 32-bit values at
-// values.  Returns the lanes whose values are wrong: numbers of sixteen
-// digits or more, and values outside the 32-bit range.
-AVX512 __mmask8 convert_numbers(const unsigned char* text, const std::uint32_t* window_offsets, __mmask8 lanes,
-                                unsigned char* values)
+// begin at the given offsets of text, as numbers of up to seven digits, and
+// stores them as 32-bit values at values.  Appends the lanes whose windows
+// are digits throughout, numbers of eight digits or more, to long_numbers,
+// index first + k for lane k.
+AVX512 void convert_short_numbers(const unsigned char* text, const std::uint32_t* window_offsets, __mmask8 lanes,
+                                  unsigned char* values, std::uint32_t first, long_number_list& long_numbers)
 {
     // Lane k: the window of number k, its last digit in the top byte.
     const window_digits low = digits_of_windows(load_windows(text, window_offsets, 0));
-    __m512i magnitude = low.magnitude;
-    __mmask8 negative = low.negative;
-    __mmask8 wrong = 0;
-    const __mmask8 long_lanes = low.all_digits & lanes;
-    if (long_lanes != 0) {
-        // Numbers of eight digits or more: the eight bytes before the
-        // window hold the rest of the run, of up to seven digits, and the
-        // sign.  magnitude = 10^8 high + low, below 10^15; a run that fills
-        // these bytes too has sixteen digits or more.
-        const window_digits high = digits_of_windows(load_windows(text, window_offsets, WINDOW_BYTES));
-        magnitude = _mm512_mask_add_epi64(magnitude, long_lanes, magnitude,
-                                          _mm512_mul_epu32(high.magnitude, _mm512_set1_epi64(100000000)));
-        negative = (negative & ~long_lanes) | (high.negative & long_lanes);
-        const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
-        // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above
-        // the lowest 32, as the scalar path tests it.  Seven digits or
-        // fewer always are.
-        const __m512i shifted = _mm512_add_epi64(value, _mm512_set1_epi64(std::int64_t{1} << 31));
-        const __mmask8 out_of_range = _mm512_mask_test_epi64_mask(
-            long_lanes, shifted, _mm512_set1_epi64(static_cast<std::int64_t>(0xFFFFFFFF00000000)));
-        wrong = (high.all_digits & long_lanes) | out_of_range;
-    }
-    const __m512i value = _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude);
+    const __m512i value = _mm512_mask_sub_epi64(low.magnitude, low.negative, _mm512_setzero_si512(), low.magnitude);
     _mm512_mask_cvtepi64_storeu_epi32(values, lanes, value);
-    return wrong;
+    // Stored whole, sixteen lanes, without a branch on whether any is long.
+    const __mmask16 long_lanes = low.all_digits & lanes;
+    const __m512i indices = _mm512_add_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                                             _mm512_set1_epi32(static_cast<int>(first)));
+    const __m512i offsets = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window_offsets)));
+    const std::size_t count = long_numbers.count;
+    _mm512_storeu_si512(long_numbers.indices + count, _mm512_maskz_compress_epi32(long_lanes, indices));
+    _mm512_storeu_si512(long_numbers.windows + count, _mm512_maskz_compress_epi32(long_lanes, offsets));
+    long_numbers.count = count + static_cast<std::size_t>(std::popcount(static_cast<unsigned>(long_lanes)));
+}
+
+// Converts long numbers first to first + count - 1 (up to eight) of the
+// list, and stores each as a 32-bit value at values, in place of the one
+// convert_short_numbers stored.  The
+// eight bytes before each window hold the rest of the run, of up to seven
+// digits, and the sign: magnitude = 10^8 high + low, below 10^15.  Returns
+// the lanes whose values are wrong: a run that fills those bytes too
+// (sixteen digits or more), or a value outside the 32-bit range.
+AVX512 __mmask8 convert_long_numbers(const unsigned char* text, const long_number_list& long_numbers,
+                                     std::size_t first, std::size_t count, unsigned char* values)
+{
+    const auto lanes = static_cast<__mmask8>((1U << count) - 1);
+    const std::uint32_t* const windows = long_numbers.windows + first;
+    const window_digits low = digits_of_windows(load_windows(text, windows, 0));
+    const window_digits high = digits_of_windows(load_windows(text, windows, WINDOW_BYTES));
+    const __m512i magnitude =
+        _mm512_add_epi64(low.magnitude, _mm512_mul_epu32(high.magnitude, _mm512_set1_epi64(100000000)));
+    const __m512i value = _mm512_mask_sub_epi64(magnitude, high.negative, _mm512_setzero_si512(), magnitude);
+    // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above the
+    // lowest 32, as the scalar path tests it.
+    const __m512i shifted = _mm512_add_epi64(value, _mm512_set1_epi64(std::int64_t{1} << 31));
+    const __mmask8 out_of_range =
+        _mm512_mask_test_epi64_mask(lanes, shifted, _mm512_set1_epi64(static_cast<std::int64_t>(0xFFFFFFFF00000000)));
+    // Each value to its own place, number k's at values + 4 k; a wrong one
+    // too, as the records from the one holding it on are not handed out.
+    const __m512i indices = _mm512_castsi256_si512(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(long_numbers.indices + first)));
+    _mm512_mask_i32scatter_epi32(values, lanes, indices, _mm512_castsi256_si512(_mm512_cvtepi64_epi32(value)),
+                                 sizeof(std::int32_t));
+    return (high.all_digits & lanes) | out_of_range;
 }
 
 } // namespace
@@ -332,18 +372,30 @@ AVX512 std::size_t read_records_avx512(record_scanner& s, std::array<record, SCA
 
     if (numbers == 0)
         return 0;
-    // Pass 2: their values, eight at a time, until a number it cannot
-    // take.  A last step of four numbers loads four more windows: the last
+    // Pass 2: their values as numbers of up to seven digits, eight at a
+    // time.  A last step of four numbers loads four more windows: the last
     // number's again.
     for (std::size_t k = numbers; k < numbers + 4; ++k)
         windows[k] = windows[numbers - 1];
     unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
+    long_number_list long_numbers;
+    long_numbers.count = 0;
     for (std::size_t first = 0; first < numbers; first += 8) {
         const __mmask8 lanes = numbers - first >= 8 ? 0xFF : 0x0F;
-        const __mmask8 wrong =
-            convert_numbers(text, windows + first, lanes, values + first * sizeof(std::int32_t));
+        convert_short_numbers(text, windows + first, lanes, values + first * sizeof(std::int32_t),
+                              static_cast<std::uint32_t>(first), long_numbers);
+    }
+    // Pass 3: the numbers of eight digits or more, eight at a time, until a
+    // number it cannot take.  A last step of fewer loads the last one's
+    // windows again.
+    const std::size_t long_count = long_numbers.count;
+    for (std::size_t k = long_count; k > 0 && k < long_count + 8; ++k)
+        long_numbers.windows[k] = long_numbers.windows[long_count - 1];
+    for (std::size_t first = 0; first < long_count; first += 8) {
+        const __mmask8 wrong = convert_long_numbers(text, long_numbers, first,
+                                                    std::min<std::size_t>(long_count - first, 8), values);
         if (wrong != 0) {
-            numbers = (first + static_cast<std::size_t>(std::countr_zero(wrong))) / 4 * 4;
+            numbers = long_numbers.indices[first + static_cast<std::size_t>(std::countr_zero(wrong))] / 4 * 4;
             break;
         }
     }

@@ -612,6 +612,71 @@ INSTANTIATE_TEST_SUITE_P(numbers, long_number_test, testing::Combine(
         long_number_case{"sixteen_digits", "0000000000000012", false}),
     EVERY_PATH), long_number_case_name);
 
+// Records whose x and y all have eight to ten digits, more than a batch of
+// them: the vector path converts such numbers apart from the short ones,
+// eight at a time, and must cut the batch before the first it cannot take,
+// wherever it falls among them; the records before it it reads itself.
+struct long_numbers_case {
+    std::string name;
+    std::string y;  // the y of record `at`; the others are in range
+    int at;
+    bool in_range;
+};
+
+void PrintTo(const long_numbers_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class long_numbers_test : public testing::TestWithParam<std::tuple<long_numbers_case, scan_path>> {
+protected:
+    void SetUp() override { skip_unless_supported(std::get<1>(GetParam())); }
+};
+
+TEST_P(long_numbers_test, cut_before_the_first_that_cannot_be_taken)
+{
+    const auto& [c, path] = GetParam();
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        const std::string y = i == c.at ? c.y : std::to_string((i % 2 ? -1 : 1) * (1000000000 + 7919 * i));
+        text += std::to_string(i % 64) + " -" + std::to_string(i % 9) + "\t" + std::to_string(10000000 + 37 * i) +
+                "\t" + y + "\n";
+    }
+    expect_as_reference(text, path);
+    if (path == SCAN_PATH_SCALAR)
+        return;
+    std::FILE* stream = stream_holding(text);
+    static record_scanner scanner;
+    record_scanner_start(scanner, stream, path);
+    record r;
+    int read_ahead = 0;
+    for (int i = 0; i < c.at; ++i) {
+        ASSERT_EQ(read_record(scanner, r), SCAN_RECORD);
+        read_ahead += scanner.batch_count > 0;
+    }
+    EXPECT_EQ(read_record(scanner, r), c.in_range ? SCAN_RECORD : SCAN_FAULT);
+    std::fclose(stream);
+    // All but the first few, before the vector path may begin, and those
+    // of the last block before a run of eleven digits or more, which the
+    // vector path leaves to the scalar one from its first pass.
+    EXPECT_GE(read_ahead, c.at - SCALAR_RECORDS_BETWEEN_TRIES - 4) << c.name;
+}
+
+std::string long_numbers_case_name(const testing::TestParamInfo<std::tuple<long_numbers_case, scan_path>>& info)
+{
+    return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(numbers, long_numbers_test, testing::Combine(
+    testing::Values(
+        long_numbers_case{"all_in_range", "2147483647", 299, true},
+        long_numbers_case{"out_of_range_in_the_first_eight", "2147483648", 18, false},
+        long_numbers_case{"out_of_range_after_several_eights", "-2147483649", 45, false},
+        long_numbers_case{"out_of_range_in_a_later_batch", "9999999999", 150, false},
+        long_numbers_case{"sixteen_digits_of_leading_zeros_after_several_eights", "0000000000000012", 61, true},
+        long_numbers_case{"sixteen_digits_after_several_eights", "1000000000000000", 61, false}),
+    testing::Values(SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512)), long_numbers_case_name);
+
 // Random long texts of numbers of one to twelve digits, signed or not,
 // between runs of white space, with now and then a fault: long enough for
 // the vector path, which must stop wherever the scalar path has to take
