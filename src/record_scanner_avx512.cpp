@@ -61,10 +61,12 @@
 // byte just below the run negates the lane.
 //
 // A number of eight digits or more leaves no byte of its lane outside the
-// run.  Pass 2 lists such numbers, by a compress of their lanes' indices,
-// and pass 3 takes them eight at a time: the eight bytes before each
-// window are converted the same way, and a long number's value, 10^8 high
-// + low with the sign below the high run, replaces the one pass 2 stored:
+// run.  Pass 2 notes the lanes of such numbers; pass 3, where there are
+// any, lists them by compresses of their indices and windows, sixteen
+// numbers at a time, and takes them eight at a time: the eight bytes
+// before each window are converted the same way, and a long number's
+// value, 10^8 high + low with the sign below the high run, replaces the
+// one pass 2 stored:
 //
 //     text         ' ' \t - 2 1 4 7 4 8 3 6 4 8
 //     high lane    ... \t - 2 1
@@ -258,36 +260,41 @@ AVX512 window_digits digits_of_windows(__m512i window)
             _mm512_testn_epi64_mask(outside, _mm512_set1_epi64(0xFF))};
 }
 
+// Converts the numbers of the given lanes (up to eight), whose windows
+// begin at the given offsets of text, as numbers of up to seven digits, and
+// stores them as 32-bit values at values.  Returns the lanes whose windows
+// are digits throughout: numbers of eight digits or more.
+AVX512 __mmask8 convert_short_numbers(const unsigned char* text, const std::uint32_t* window_offsets,
+                                      __mmask8 lanes, unsigned char* values)
+{
+    // Lane k: the window of number k, its last digit in the top byte.
+    const window_digits low = digits_of_windows(load_windows(text, window_offsets, 0));
+    const __m512i value = _mm512_mask_sub_epi64(low.magnitude, low.negative, _mm512_setzero_si512(), low.magnitude);
+    _mm512_mask_cvtepi64_storeu_epi32(values, lanes, value);
+    return low.all_digits & lanes;
+}
+
 // The numbers of eight digits or more of a batch: their indices among its
-// numbers and their windows' offsets, both rising.  Each append stores
-// sixteen lanes, zeros past its own.
+// numbers and their windows' offsets, both rising.
 struct long_number_list {
     std::size_t count;
     std::uint32_t indices[LONG_ROOM];
     std::uint32_t windows[LONG_ROOM];
 };
 
-// Converts the numbers of the given lanes (up to eight), whose windows
-// begin at the given offsets of text, as numbers of up to seven digits, and
-// stores them as 32-bit values at values.  Appends the lanes whose windows
-// are digits throughout, numbers of eight digits or more, to long_numbers,
-// index first + k for lane k.
-AVX512 void convert_short_numbers(const unsigned char* text, const std::uint32_t* window_offsets, __mmask8 lanes,
-                                  unsigned char* values, std::uint32_t first, long_number_list& long_numbers)
+// Lists the long numbers of sixteen numbers from first, whose windows are
+// at windows[first, first + 16) and which long_lanes marks, one bit each.
+// Sixteen lanes are stored whatever the count, zeros past the last: no
+// branch on how many there are.
+AVX512 void list_long_numbers(long_number_list& list, const std::uint32_t* windows, std::uint32_t first,
+                              __mmask16 long_lanes)
 {
-    // Lane k: the window of number k, its last digit in the top byte.
-    const window_digits low = digits_of_windows(load_windows(text, window_offsets, 0));
-    const __m512i value = _mm512_mask_sub_epi64(low.magnitude, low.negative, _mm512_setzero_si512(), low.magnitude);
-    _mm512_mask_cvtepi64_storeu_epi32(values, lanes, value);
-    // Stored whole, sixteen lanes, without a branch on whether any is long.
-    const __mmask16 long_lanes = low.all_digits & lanes;
     const __m512i indices = _mm512_add_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
                                              _mm512_set1_epi32(static_cast<int>(first)));
-    const __m512i offsets = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window_offsets)));
-    const std::size_t count = long_numbers.count;
-    _mm512_storeu_si512(long_numbers.indices + count, _mm512_maskz_compress_epi32(long_lanes, indices));
-    _mm512_storeu_si512(long_numbers.windows + count, _mm512_maskz_compress_epi32(long_lanes, offsets));
-    long_numbers.count = count + static_cast<std::size_t>(std::popcount(static_cast<unsigned>(long_lanes)));
+    const __m512i offsets = _mm512_loadu_si512(windows + first);
+    _mm512_storeu_si512(list.indices + list.count, _mm512_maskz_compress_epi32(long_lanes, indices));
+    _mm512_storeu_si512(list.windows + list.count, _mm512_maskz_compress_epi32(long_lanes, offsets));
+    list.count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(long_lanes)));
 }
 
 // Converts long numbers first to first + count - 1 (up to eight) of the
@@ -319,6 +326,30 @@ AVX512 __mmask8 convert_long_numbers(const unsigned char* text, const long_numbe
     _mm512_mask_i32scatter_epi32(values, lanes, indices, _mm512_castsi256_si512(_mm512_cvtepi64_epi32(value)),
                                  sizeof(std::int32_t));
     return (high.all_digits & lanes) | out_of_range;
+}
+
+// Pass 3: the long numbers among numbers[0, count), listed sixteen numbers
+// at a time from long_lanes (step k's lanes in byte k, a zero byte after
+// the last), then converted eight at a time until a number it cannot take.
+// Returns the numbers of the whole records before that one, or count.
+AVX512 std::size_t read_long_numbers(const unsigned char* text, const std::uint32_t* windows,
+                                     const std::uint8_t* long_lanes, std::size_t count, unsigned char* values)
+{
+    long_number_list list;
+    list.count = 0;
+    for (std::size_t first = 0; first < count; first += 16)
+        list_long_numbers(list, windows, static_cast<std::uint32_t>(first),
+                          static_cast<__mmask16>(long_lanes[first / 8] | long_lanes[first / 8 + 1] << 8));
+    // A last step of fewer than eight loads the last one's windows again.
+    for (std::size_t k = list.count; k < list.count + 8; ++k)
+        list.windows[k] = list.windows[list.count - 1];
+    for (std::size_t first = 0; first < list.count; first += 8) {
+        const __mmask8 wrong =
+            convert_long_numbers(text, list, first, std::min<std::size_t>(list.count - first, 8), values);
+        if (wrong != 0)
+            return list.indices[first + static_cast<std::size_t>(std::countr_zero(wrong))] / 4 * 4;
+    }
+    return count;
 }
 
 } // namespace
@@ -378,26 +409,19 @@ AVX512 std::size_t read_records_avx512(record_scanner& s, std::array<record, SCA
     for (std::size_t k = numbers; k < numbers + 4; ++k)
         windows[k] = windows[numbers - 1];
     unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
-    long_number_list long_numbers;
-    long_numbers.count = 0;
+    // The long lanes of each step, a byte each, and of all: pass 3 runs
+    // only where there are some.
+    std::uint8_t long_lanes[BATCH_NUMBERS / 8 + 1];
+    unsigned any_long = 0;
     for (std::size_t first = 0; first < numbers; first += 8) {
         const __mmask8 lanes = numbers - first >= 8 ? 0xFF : 0x0F;
-        convert_short_numbers(text, windows + first, lanes, values + first * sizeof(std::int32_t),
-                              static_cast<std::uint32_t>(first), long_numbers);
+        long_lanes[first / 8] =
+            convert_short_numbers(text, windows + first, lanes, values + first * sizeof(std::int32_t));
+        any_long |= long_lanes[first / 8];
     }
-    // Pass 3: the numbers of eight digits or more, eight at a time, until a
-    // number it cannot take.  A last step of fewer loads the last one's
-    // windows again.
-    const std::size_t long_count = long_numbers.count;
-    for (std::size_t k = long_count; k > 0 && k < long_count + 8; ++k)
-        long_numbers.windows[k] = long_numbers.windows[long_count - 1];
-    for (std::size_t first = 0; first < long_count; first += 8) {
-        const __mmask8 wrong = convert_long_numbers(text, long_numbers, first,
-                                                    std::min<std::size_t>(long_count - first, 8), values);
-        if (wrong != 0) {
-            numbers = long_numbers.indices[first + static_cast<std::size_t>(std::countr_zero(wrong))] / 4 * 4;
-            break;
-        }
+    if (any_long != 0) {
+        long_lanes[(numbers + 7) / 8] = 0;
+        numbers = read_long_numbers(text, windows, long_lanes, numbers, values);
     }
     if (numbers == 0)
         return 0;
