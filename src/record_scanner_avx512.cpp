@@ -174,12 +174,13 @@ AVX512 bool number_ends(const unsigned char* text, std::uint64_t& ends)
 AVX512 std::size_t append_positions(std::uint32_t* positions, std::size_t count, std::uint64_t ends,
                                      std::uint32_t offset)
 {
-    const __m512i lane_numbers = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m512i offsets = _mm512_add_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                                       _mm512_set1_epi32(static_cast<int>(offset)));
     for (std::uint32_t part = 0; part < 4; ++part) {
         const __mmask16 bits = static_cast<__mmask16>(ends >> (16 * part));
-        const __m512i offsets = _mm512_add_epi32(lane_numbers, _mm512_set1_epi32(static_cast<int>(offset + 16 * part)));
         _mm512_storeu_si512(positions + count, _mm512_maskz_compress_epi32(bits, offsets));
         count += static_cast<std::size_t>(std::popcount(bits));
+        offsets = _mm512_add_epi32(offsets, _mm512_set1_epi32(16));
     }
     return count;
 }
