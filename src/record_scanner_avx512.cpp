@@ -300,11 +300,11 @@ AVX512 void list_long_numbers(long_number_list& list, const std::uint32_t* windo
 
 // Converts long numbers first to first + count - 1 (up to eight) of the
 // list, and stores each as a 32-bit value at values, in place of the one
-// convert_short_numbers stored.  The
-// eight bytes before each window hold the rest of the run, of up to seven
-// digits, and the sign: magnitude = 10^8 high + low, below 10^15.  Returns
-// the lanes whose values are wrong: a run that fills those bytes too
-// (sixteen digits or more), or a value outside the 32-bit range.
+// convert_short_numbers stored.  The eight bytes before each window hold
+// the rest of the run, of up to seven digits, and the sign: magnitude =
+// 10^8 high + low, below 10^15.  Returns the lanes whose values are wrong:
+// a run that fills those bytes too (sixteen digits or more), or a value
+// outside the 32-bit range.
 AVX512 __mmask8 convert_long_numbers(const unsigned char* text, const long_number_list& long_numbers,
                                      std::size_t first, std::size_t count, unsigned char* values)
 {
