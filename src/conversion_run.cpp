@@ -62,9 +62,9 @@ bool read_table(record_scanner& scanner, std::FILE* input, packed_table& table, 
 
 int convert_table(std::FILE* input, std::FILE* output, std::FILE* messages)
 {
-    // The table, the scanner with its 128 KiB buffer and the diagnostic
-    // lines with theirs have static storage: the program allocates nothing,
-    // and runs under a small stack limit.
+    // The table and the scanner with its 128 KiB buffer have static
+    // storage, as the diagnostic lines with theirs (read_table) have: the
+    // program allocates nothing, and runs under a small stack limit.
     static packed_table table;
     packed_table_fill(table);
     static record_scanner scanner;

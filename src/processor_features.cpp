@@ -4,7 +4,8 @@
 // start, and its answers are read here.  Asking again, as the compiler's
 // __builtin_cpu_supports does in a constructor of its own, traps to the
 // hypervisor on a virtual machine: about 5,000 cycles a question, which a
-// run on a small input would pay before its first byte.
+// run on a small input would pay before its first byte.  A C library older
+// than glibc 2.33 tells nothing: the compiler's own test then.
 #if __has_include(<sys/platform/x86.h>)
 
 // The header, written for C, returns _Bool, which clang does not take in
@@ -17,53 +18,33 @@
 #include <sys/platform/x86.h>
 #endif
 
-bool processor_supports(processor_feature feature)
-{
-    switch (feature) {
-    case FEATURE_AVX2:
-        return CPU_FEATURE_ACTIVE(AVX2);
-    case FEATURE_BMI1:
-        return CPU_FEATURE_ACTIVE(BMI1);
-    case FEATURE_POPCNT:
-        return CPU_FEATURE_ACTIVE(POPCNT);
-    case FEATURE_AVX512F:
-        return CPU_FEATURE_ACTIVE(AVX512F);
-    case FEATURE_AVX512BW:
-        return CPU_FEATURE_ACTIVE(AVX512BW);
-    case FEATURE_AVX512VL:
-        return CPU_FEATURE_ACTIVE(AVX512VL);
-    case FEATURE_AVX512DQ:
-        return CPU_FEATURE_ACTIVE(AVX512DQ);
-    case FEATURE_AVX512CD:
-        return CPU_FEATURE_ACTIVE(AVX512CD);
-    }
-    return false;
-}
+#define SUPPORTED(library_name, compiler_name) CPU_FEATURE_ACTIVE(library_name)
 
 #else
 
-// A C library older than glibc 2.33 tells nothing: the compiler's own test.
+#define SUPPORTED(library_name, compiler_name) __builtin_cpu_supports(compiler_name)
+
+#endif
+
 bool processor_supports(processor_feature feature)
 {
     switch (feature) {
     case FEATURE_AVX2:
-        return __builtin_cpu_supports("avx2");
+        return SUPPORTED(AVX2, "avx2");
     case FEATURE_BMI1:
-        return __builtin_cpu_supports("bmi");
+        return SUPPORTED(BMI1, "bmi");
     case FEATURE_POPCNT:
-        return __builtin_cpu_supports("popcnt");
+        return SUPPORTED(POPCNT, "popcnt");
     case FEATURE_AVX512F:
-        return __builtin_cpu_supports("avx512f");
+        return SUPPORTED(AVX512F, "avx512f");
     case FEATURE_AVX512BW:
-        return __builtin_cpu_supports("avx512bw");
+        return SUPPORTED(AVX512BW, "avx512bw");
     case FEATURE_AVX512VL:
-        return __builtin_cpu_supports("avx512vl");
+        return SUPPORTED(AVX512VL, "avx512vl");
     case FEATURE_AVX512DQ:
-        return __builtin_cpu_supports("avx512dq");
+        return SUPPORTED(AVX512DQ, "avx512dq");
     case FEATURE_AVX512CD:
-        return __builtin_cpu_supports("avx512cd");
+        return SUPPORTED(AVX512CD, "avx512cd");
     }
     return false;
 }
-
-#endif

@@ -112,6 +112,19 @@ protected:
     void SetUp() override { skip_unless_supported(GetParam()); }
 };
 
+// A table of named cases, each run on every path as a case of its own.
+template <class Case>
+class case_on_path_test : public testing::TestWithParam<std::tuple<Case, scan_path>> {
+protected:
+    void SetUp() override { skip_unless_supported(std::get<1>(this->GetParam())); }
+};
+
+template <class Case>
+std::string case_on_path_name(const testing::TestParamInfo<std::tuple<Case, scan_path>>& info)
+{
+    return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(paths, scan_path_test, EVERY_PATH,
                          [](const testing::TestParamInfo<scan_path>& info) { return path_name(info.param); });
 
@@ -154,10 +167,7 @@ void PrintTo(const scan_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class scan_test : public testing::TestWithParam<std::tuple<scan_case, scan_path>> {
-protected:
-    void SetUp() override { skip_unless_supported(std::get<1>(GetParam())); }
-};
+class scan_test : public case_on_path_test<scan_case> {};
 
 TEST_P(scan_test, reads_records_and_stops_where_it_must)
 {
@@ -185,11 +195,6 @@ TEST_P(scan_test, reads_alike_in_the_middle_of_long_text)
     expect_as_reference(plain + c.input + " " + plain, path);
 }
 
-std::string scan_case_name(const testing::TestParamInfo<std::tuple<scan_case, scan_path>>& info)
-{
-    return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
-}
-
 const record EXAMPLE{3, 5, 17, 42};
 
 INSTANTIATE_TEST_SUITE_P(layouts, scan_test, testing::Combine(
@@ -215,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(layouts, scan_test, testing::Combine(
         scan_case{"utf8_byte_order_mark", "\xEF\xBB\xBF" "3 5 17 42\r\n", {EXAMPLE}},
         scan_case{"byte_order_mark_alone", "\xEF\xBB\xBF", {}},
         scan_case{"lone_cr_line_ends", "3\r5\r17\r42\r", {EXAMPLE}}),
-    EVERY_PATH), scan_case_name);
+    EVERY_PATH), case_on_path_name<scan_case>);
 
 INSTANTIATE_TEST_SUITE_P(faults, scan_test, testing::Combine(
     testing::Values(
@@ -264,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(faults, scan_test, testing::Combine(
                   FAULT_INCOMPLETE_RECORD, 8, "incomplete record: 1 of 4 numbers"},
         scan_case{"lf_cr_is_two_line_ends", "1 2 3\n\r4 x", {{1, 2, 3, 4}},
                   FAULT_UNEXPECTED_BYTE, 3, "expected a number, found 'x'"}),
-    EVERY_PATH), scan_case_name);
+    EVERY_PATH), case_on_path_name<scan_case>);
 
 // The edges of the fills that white space alone leads up to, in bytes of
 // the input: white space leaves no byte unread at a refill, so the first
@@ -547,10 +552,7 @@ void PrintTo(const long_number_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class long_number_test : public testing::TestWithParam<std::tuple<long_number_case, scan_path>> {
-protected:
-    void SetUp() override { skip_unless_supported(std::get<1>(GetParam())); }
-};
+class long_number_test : public case_on_path_test<long_number_case> {};
 
 TEST_P(long_number_test, reads_as_the_reference_at_every_place)
 {
@@ -583,11 +585,6 @@ TEST_P(long_number_test, reads_as_the_reference_at_every_place)
     }
 }
 
-std::string long_number_case_name(const testing::TestParamInfo<std::tuple<long_number_case, scan_path>>& info)
-{
-    return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
-}
-
 INSTANTIATE_TEST_SUITE_P(numbers, long_number_test, testing::Combine(
     testing::Values(
         long_number_case{"eight_digits", "12345678", true},
@@ -610,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(numbers, long_number_test, testing::Combine(
         long_number_case{"leading_zeros_out_of_range", "-00002147483649", false},
         long_number_case{"fifteen_digits", "000000000000000", false},
         long_number_case{"sixteen_digits", "0000000000000012", false}),
-    EVERY_PATH), long_number_case_name);
+    EVERY_PATH), case_on_path_name<long_number_case>);
 
 // Records whose x and y all have eight to ten digits, more than a batch of
 // them: the vector path converts such numbers apart from the short ones,
@@ -628,10 +625,7 @@ void PrintTo(const long_numbers_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class long_numbers_test : public testing::TestWithParam<std::tuple<long_numbers_case, scan_path>> {
-protected:
-    void SetUp() override { skip_unless_supported(std::get<1>(GetParam())); }
-};
+class long_numbers_test : public case_on_path_test<long_numbers_case> {};
 
 TEST_P(long_numbers_test, cut_before_the_first_that_cannot_be_taken)
 {
@@ -662,11 +656,6 @@ TEST_P(long_numbers_test, cut_before_the_first_that_cannot_be_taken)
     EXPECT_GE(read_ahead, c.at - SCALAR_RECORDS_BETWEEN_TRIES - 4) << c.name;
 }
 
-std::string long_numbers_case_name(const testing::TestParamInfo<std::tuple<long_numbers_case, scan_path>>& info)
-{
-    return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
-}
-
 INSTANTIATE_TEST_SUITE_P(numbers, long_numbers_test, testing::Combine(
     testing::Values(
         long_numbers_case{"all_in_range", "2147483647", 299, true},
@@ -675,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(numbers, long_numbers_test, testing::Combine(
         long_numbers_case{"out_of_range_in_a_later_batch", "9999999999", 150, false},
         long_numbers_case{"sixteen_digits_of_leading_zeros_after_several_eights", "0000000000000012", 61, true},
         long_numbers_case{"sixteen_digits_after_several_eights", "1000000000000000", 61, false}),
-    testing::Values(SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512)), long_numbers_case_name);
+    EVERY_PATH), case_on_path_name<long_numbers_case>);
 
 // Random long texts of numbers of one to twelve digits, signed or not,
 // between runs of white space, with now and then a fault: long enough for
