@@ -3,11 +3,11 @@
 // once per instruction set: a file record_scanner_ISA.cpp includes its
 // layer and then this file inside a namespace of its own, with the
 // instruction set's target flags.  This file therefore includes nothing
-// (its user has included <algorithm>, <array>, <bit>, <cstdint> and
-// record_scanner.h first) and has no include guard.
+// (its user has included <algorithm>, <array>, <bit>, <cstdint>,
+// <cstring> and record_scanner.h first) and has no include guard.
 //
 // It reads ahead the whole records of short numbers that lie in the
-// buffer, in two passes, and hands everything else back to the scalar
+// buffer, in three passes, and hands everything else back to the scalar
 // path.
 //
 // Pass 1, where the numbers end, 64 bytes a step (as simdjson finds its
@@ -54,14 +54,21 @@
 // run negates the lane.
 //
 // A number of eight digits or more leaves no byte of its lane outside the
-// run.  Where a step holds one, the eight bytes before each window are
-// converted the same way, and a long number's value, 10^8 high + low with
-// the sign below the high run, replaces the short one:
+// run.  Pass 2 notes the lanes of such numbers; pass 3, where there are
+// any, lists them and takes them four at a time: the eight bytes before
+// each window are converted the same way, and a long number's value, 10^8
+// high + low with the sign below the high run, replaces the one pass 2
+// stored:
 //
 //     text         ' ' \t - 2 1 4 7 4 8 3 6 4 8
 //     high lane    ... \t - 2 1
 //     low lane                   4 7 4 8 3 6 4 8
 //     value        -(10^8 * 21 + 47483648)
+//
+// Apart, as a step of pass 2 that held one would convert its high lanes for
+// one or two numbers, and whether it holds one is a branch that guesses
+// wrong as often as not when long numbers are mixed with short ones, as y
+// of every width is in a table.
 //
 // The high run has up to seven digits (pass 1 lets through no run of
 // eleven, but one across a block's end may come), so the magnitude stays
@@ -197,29 +204,63 @@ inline vector32 with_sign(vector32 magnitude, vector32 negative)
 }
 
 // Converts the four numbers whose windows begin at the given offsets of
-// text and stores them as 32-bit values at values.  Returns bit k set for
-// lane k if its value is wrong: sixteen digits or more, or outside the
-// 32-bit range.
-inline unsigned convert_numbers(const unsigned char* text, const std::uint32_t* offsets, unsigned char* values)
+// text as numbers of up to seven digits, and stores them as 32-bit values
+// at values.  Returns bit k set for lane k if its window is digits
+// throughout: a number of eight digits or more, for pass 3.
+inline unsigned convert_short_numbers(const unsigned char* text, const std::uint32_t* offsets, unsigned char* values)
 {
     const window_digits low = digits_of_windows(load_windows(text, offsets, 0));
-    vector32 value = with_sign(low.magnitude, low.negative);
-    unsigned wrong = 0;
-    if (any_bit(low.all_digits)) {
-        // Eight digits or more: the eight bytes before the window hold the
-        // rest of the run, up to seven digits, and the sign.
-        const window_digits high = digits_of_windows(load_windows(text, offsets, WINDOW_BYTES));
-        const vector32 long_value = with_sign(join_high_and_low(high.magnitude, low.magnitude), high.negative);
-        value = select_lanes(low.all_digits, long_value, value);
-        // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above
-        // the lowest 32, as the scalar path tests it.  Seven digits or
-        // fewer always are.
-        const vector32 out_of_range =
-            lanes_not_zero(lanes_shifted_down<32>(add_lanes(value, repeat_lane(std::uint64_t{1} << 31))));
-        wrong = lane_bits(bits_and(low.all_digits, bits_or(high.all_digits, out_of_range)));
+    store_low_halves(values, with_sign(low.magnitude, low.negative));
+    return lane_bits(low.all_digits);
+}
+
+// Converts the long numbers listed at indices[0, 4) (their indices among
+// the batch's numbers, the last repeated to fill four), whose windows are at
+// windows[index], and stores each as a 32-bit value at values + 4 index, in
+// place of the one pass 2 stored.  The eight bytes before each window hold
+// the rest of the run, up to seven digits, and the sign.  Returns bit k
+// set for lane k if its value is wrong: sixteen digits or more, or outside
+// the 32-bit range.
+inline unsigned convert_long_numbers(const unsigned char* text, const std::uint32_t* windows,
+                                     const std::uint32_t* indices, unsigned char* values)
+{
+    const std::uint32_t offsets[4] = {windows[indices[0]], windows[indices[1]], windows[indices[2]],
+                                      windows[indices[3]]};
+    const window_digits low = digits_of_windows(load_windows(text, offsets, 0));
+    const window_digits high = digits_of_windows(load_windows(text, offsets, WINDOW_BYTES));
+    const vector32 value = with_sign(join_high_and_low(high.magnitude, low.magnitude), high.negative);
+    // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above the
+    // lowest 32, as the scalar path tests it.
+    const vector32 out_of_range =
+        lanes_not_zero(lanes_shifted_down<32>(add_lanes(value, repeat_lane(std::uint64_t{1} << 31))));
+    unsigned char stored[16];
+    store_low_halves(stored, value);
+    for (std::size_t k = 0; k < 4; ++k)
+        std::memcpy(values + 4 * indices[k], stored + 4 * k, 4);
+    return lane_bits(bits_or(high.all_digits, out_of_range));
+}
+
+// Pass 3: the long numbers among numbers[0, count), which long_numbers
+// marks (bit i of word i / 64 for number i), converted four at a time until
+// one it cannot take.  Returns the numbers of the whole records before that
+// one, or count.
+inline std::size_t read_long_numbers(const unsigned char* text, const std::uint32_t* windows,
+                                     const std::uint64_t* long_numbers, std::size_t count, unsigned char* values)
+{
+    std::uint32_t indices[BATCH_NUMBERS + 3];
+    std::size_t listed = 0;
+    for (std::size_t word = 0; word * 64 < count; ++word)
+        for (std::uint64_t bits = long_numbers[word]; bits != 0; bits &= bits - 1)
+            indices[listed++] = static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    // A last step of fewer than four takes the last one again.
+    for (std::size_t k = listed; k < listed + 3; ++k)
+        indices[k] = indices[listed - 1];
+    for (std::size_t first = 0; first < listed; first += 4) {
+        const unsigned wrong = convert_long_numbers(text, windows, indices + first, values);
+        if (wrong != 0)
+            return indices[first + static_cast<std::size_t>(std::countr_zero(wrong))] / 4 * 4;
     }
-    store_low_halves(values, value);
-    return wrong;
+    return count;
 }
 
 // Line ends in bytes[0, count), as count_line_ends in record_scanner.cpp
@@ -268,14 +309,18 @@ inline std::size_t read_records(record_scanner& s, std::array<record, SCAN_BATCH
     // not among the ends, so every end counted is a whole number.
     std::size_t numbers = std::min(count, BATCH_NUMBERS) / 4 * 4;
 
-    // Pass 2: a record a step, until a number it cannot take.
+    // Pass 2: every number as one of up to seven digits, a record a step,
+    // noting the long ones; pass 3 only where there are some.
     unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
+    std::uint64_t long_numbers[BATCH_NUMBERS / 64] = {};
+    std::uint64_t any_long = 0;
     for (std::size_t first = 0; first < numbers; first += 4) {
-        if (convert_numbers(text, windows + first, values + first * sizeof(std::int32_t)) != 0) {
-            numbers = first;
-            break;
-        }
+        const std::uint64_t long_lanes = convert_short_numbers(text, windows + first, values + first * sizeof(std::int32_t));
+        long_numbers[first / 64] |= long_lanes << (first % 64);
+        any_long |= long_lanes;
     }
+    if (any_long != 0)
+        numbers = read_long_numbers(text, windows, long_numbers, numbers, values);
     if (numbers == 0)
         return 0;
     s.position = windows[numbers - 1] + WINDOW_BYTES;

@@ -97,19 +97,9 @@ inline vector32 lanes_not_zero(vector32 lanes)
     return _mm256_xor_si256(_mm256_cmpeq_epi64(lanes, _mm256_setzero_si256()), _mm256_set1_epi8(-1));
 }
 
-inline bool any_bit(vector32 bits)
-{
-    return !_mm256_testz_si256(bits, bits);
-}
-
 inline unsigned lane_bits(vector32 marks)
 {
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(marks)));
-}
-
-inline vector32 select_lanes(vector32 marks, vector32 marked, vector32 unmarked)
-{
-    return _mm256_blendv_epi8(unmarked, marked, marks);
 }
 
 // Pairs of digits (bytes weigh 10 and 1), pairs of pairs (16-bit words

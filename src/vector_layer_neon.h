@@ -114,12 +114,6 @@ inline vector32 lanes_not_zero(vector32 lanes)
     return {vreinterpretq_u8_u64(vtstq_u64(low, low)), vreinterpretq_u8_u64(vtstq_u64(high, high))};
 }
 
-// Whether any bit is set.
-inline bool any_bit(vector32 bits)
-{
-    return vmaxvq_u32(vreinterpretq_u32_u8(vorrq_u8(bits.low, bits.high))) != 0;
-}
-
 // Bit k: lane k of marks, each all ones or zero, is all ones.
 inline unsigned lane_bits(vector32 marks)
 {
@@ -127,12 +121,6 @@ inline unsigned lane_bits(vector32 marks)
     const uint64x2_t high = vreinterpretq_u64_u8(marks.high);
     return static_cast<unsigned>((vgetq_lane_u64(low, 0) >> 63) | (vgetq_lane_u64(low, 1) >> 63 << 1) |
                                  (vgetq_lane_u64(high, 0) >> 63 << 2) | (vgetq_lane_u64(high, 1) >> 63 << 3));
-}
-
-// Lane k of marked where lane k of marks is all ones, else of unmarked.
-inline vector32 select_lanes(vector32 marks, vector32 marked, vector32 unmarked)
-{
-    return {vbslq_u8(marks.low, marked.low, unmarked.low), vbslq_u8(marks.high, marked.high, unmarked.high)};
 }
 
 // The value of each lane's eight digits (0 to 9 each, byte 0 the first and
