@@ -61,11 +61,11 @@ std::int64_t line_ends_before(const record_scanner& s, std::size_t count)
     switch (s.path) {
 #if defined(TABLEAU2C_VECTOR_AVX2)
     case PATH_AVX2:
-        return count_line_ends_avx2(s.buffer.data(), count, s.dropped_cr);
+        return avx2::count_line_ends(s.buffer.data(), count, s.dropped_cr);
 #endif
 #if defined(TABLEAU2C_VECTOR_NEON)
     case PATH_NEON:
-        return count_line_ends_neon(s.buffer.data(), count, s.dropped_cr);
+        return neon::count_line_ends(s.buffer.data(), count, s.dropped_cr);
 #endif
     default:
         break;
@@ -391,11 +391,11 @@ std::size_t read_ahead(record_scanner& s)
     switch (s.path) {
 #if defined(TABLEAU2C_VECTOR_AVX2)
     case PATH_AVX2:
-        return read_records_avx2(s, s.batch);
+        return avx2::read_records(s, s.batch);
 #endif
 #if defined(TABLEAU2C_VECTOR_NEON)
     case PATH_NEON:
-        return read_records_neon(s, s.batch);
+        return neon::read_records(s, s.batch);
 #endif
     default:
         break;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vector_intrinsics.h"
+#include <immintrin.h>
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
@@ -24,22 +24,10 @@
 #pragma GCC target("avx2,bmi,popcnt")
 #endif
 
-namespace {
 namespace avx2 {
 #include "vector_layer_avx2.h"
 #include "record_scanner_kernel.h"
 } // namespace avx2
-} // namespace
-
-std::int64_t count_line_ends_avx2(const unsigned char* bytes, std::size_t count, bool after_cr)
-{
-    return avx2::count_line_ends(bytes, count, after_cr);
-}
-
-std::size_t read_records_avx2(record_scanner& scanner, std::array<record, SCAN_BATCH_RECORDS>& records)
-{
-    return avx2::read_records(scanner, records);
-}
 
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -1,8 +1,9 @@
 // The vector method of the record scanner, written once against the
 // vector layer (vector_layer_avx2.h, vector_layer_neon.h) and compiled
 // once per instruction set: a file record_scanner_ISA.cpp includes its
-// layer and then this file inside a namespace of its own, with the
-// instruction set's target flags.  This file therefore includes nothing
+// layer and then this file inside the namespace of that instruction set
+// (declared in record_scanner_vector.h), with the instruction set's target
+// flags.  This file therefore includes nothing
 // (its user has included <algorithm>, <array>, <bit>, <cstdint>,
 // <cstring> and record_scanner.h first) and has no include guard.
 //
@@ -136,7 +137,7 @@ inline bool number_ends(const unsigned char* text, std::uint64_t& ends)
     // Bit i of long_run: bytes i to i + 10 are all digits.  Such runs, rare,
     // are left to the scalar path, which takes their leading zeros one at a
     // time; stopping here keeps text full of them from costing more than
-    // there.  (A run across the block's end is checked in pass 2.)
+    // there.  (A run across the block's end is checked in pass 3.)
     std::uint64_t long_run = digit & (digit >> 1);
     long_run &= long_run >> 2;
     long_run &= long_run >> 4;
@@ -263,11 +264,8 @@ inline std::size_t read_long_numbers(const unsigned char* text, const std::uint3
     return count;
 }
 
-// Line ends in bytes[0, count), as count_line_ends in record_scanner.cpp
-// counts them: every CR, and every LF that no CR comes right before
-// (after_cr: the byte before bytes[0] was a CR).  Reads up to 31 bytes past
-// count, which must lie in the same array (the buffer's slack ensures it).
-inline std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr)
+// As record_scanner_vector.h says, a half block a step.
+std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr)
 {
     std::int64_t total = 0;
     std::uint64_t cr_before = after_cr; // bit 0: a CR just before the half
@@ -285,8 +283,8 @@ inline std::int64_t count_line_ends(const unsigned char* bytes, std::size_t coun
     return total;
 }
 
-// Reads ahead, as read_records_ISA in record_scanner_vector.h.
-inline std::size_t read_records(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)
+// As record_scanner_vector.h says.
+std::size_t read_records(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)
 {
     const unsigned char* const text = s.buffer.data();
     // The bytes before a window are read too: they must lie in the buffer.

@@ -16,19 +16,7 @@
 
 #include <arm_neon.h>
 
-namespace {
 namespace neon {
 #include "vector_layer_neon.h"
 #include "record_scanner_kernel.h"
 } // namespace neon
-} // namespace
-
-std::int64_t count_line_ends_neon(const unsigned char* bytes, std::size_t count, bool after_cr)
-{
-    return neon::count_line_ends(bytes, count, after_cr);
-}
-
-std::size_t read_records_neon(record_scanner& scanner, std::array<record, SCAN_BATCH_RECORDS>& records)
-{
-    return neon::read_records(scanner, records);
-}

@@ -1,9 +1,9 @@
 // The vector layer for x86-64 with AVX2: the operations that
 // record_scanner_kernel.h is written against, on one 256-bit register.
 // Included by record_scanner_avx2.cpp alone, inside its namespace and its
-// region of AVX2 code, after <immintrin.h> (vector_intrinsics.h) and
-// <cstring>.  What each operation does is said in vector_layer_neon.h, the
-// other layer; this one says only how.
+// region of AVX2 code, after <immintrin.h> and <cstring>.  What each
+// operation does is said in vector_layer_neon.h, the other layer; this one
+// says only how.
 
 // 32 bytes, or four 64-bit lanes.
 using vector32 = __m256i;
