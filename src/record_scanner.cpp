@@ -55,21 +55,9 @@ std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool
     return total;
 }
 
-// The line ends of buffer[0, count), on the scanner's path.
+// The line ends of buffer[0, count).
 std::int64_t line_ends_before(const record_scanner& s, std::size_t count)
 {
-    switch (s.path) {
-#if defined(TABLEAU2C_VECTOR_AVX2)
-    case PATH_AVX2:
-        return avx2::count_line_ends(s.buffer.data(), count, s.dropped_cr);
-#endif
-#if defined(TABLEAU2C_VECTOR_NEON)
-    case PATH_NEON:
-        return neon::count_line_ends(s.buffer.data(), count, s.dropped_cr);
-#endif
-    default:
-        break;
-    }
     return count_line_ends(s.buffer.data(), count, s.dropped_cr);
 }
 

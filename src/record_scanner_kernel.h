@@ -264,25 +264,6 @@ inline std::size_t read_long_numbers(const unsigned char* text, const std::uint3
     return count;
 }
 
-// As record_scanner_vector.h says, a half block a step.
-std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr)
-{
-    std::int64_t total = 0;
-    std::uint64_t cr_before = after_cr; // bit 0: a CR just before the half
-    for (std::size_t start = 0; start < count; start += HALF_BYTES) {
-        const std::size_t left = count - start;
-        const std::uint64_t inside = left >= HALF_BYTES ? 0xFFFFFFFF : (std::uint64_t{1} << left) - 1;
-        const vector32 half = load_bytes(bytes + start);
-        const std::uint64_t cr = byte_bits(bytes_equal(half, '\r')) & inside;
-        const std::uint64_t lf = byte_bits(bytes_equal(half, '\n')) & inside;
-        // Bit i: byte i - 1 was a CR.
-        const std::uint64_t after = (cr << 1) | cr_before;
-        total += std::popcount(cr) + std::popcount(lf & ~after);
-        cr_before = cr >> (HALF_BYTES - 1);
-    }
-    return total;
-}
-
 // As record_scanner_vector.h says.
 std::size_t read_records(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)
 {
