@@ -250,9 +250,9 @@ inline std::size_t read_long_numbers(const unsigned char* text, const std::uint3
 {
     std::uint32_t indices[BATCH_NUMBERS + 3];
     std::size_t listed = 0;
-    for (std::size_t word = 0; word * 64 < count; ++word)
+    for (std::uint32_t word = 0; 64 * word < count; ++word)
         for (std::uint64_t bits = long_numbers[word]; bits != 0; bits &= bits - 1)
-            indices[listed++] = static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+            indices[listed++] = 64 * word + static_cast<std::uint32_t>(std::countr_zero(bits));
     // A last step of fewer than four takes the last one again.
     for (std::size_t k = listed; k < listed + 3; ++k)
         indices[k] = indices[listed - 1];
@@ -294,7 +294,8 @@ std::size_t read_records(record_scanner& s, std::array<record, SCAN_BATCH_RECORD
     std::uint64_t long_numbers[BATCH_NUMBERS / 64] = {};
     std::uint64_t any_long = 0;
     for (std::size_t first = 0; first < numbers; first += 4) {
-        const std::uint64_t long_lanes = convert_short_numbers(text, windows + first, values + first * sizeof(std::int32_t));
+        const std::uint64_t long_lanes =
+            convert_short_numbers(text, windows + first, values + first * sizeof(std::int32_t));
         long_numbers[first / 64] |= long_lanes << (first % 64);
         any_long |= long_lanes;
     }
