@@ -54,8 +54,8 @@ std::string table_text(text_kind text)
 // converter reads.
 void scan_with_record_scanner(benchmark::State& state)
 {
-    const auto path = static_cast<scan_path>(state.range(0));
-    if (!scan_path_supported(path)) {
+    const auto path = static_cast<code_path>(state.range(0));
+    if (!code_path_supported(path)) {
         state.SkipWithError("this processor lacks the path's instructions");
         return;
     }
@@ -95,6 +95,6 @@ void scan_with_fscanf(benchmark::State& state)
 
 BENCHMARK(scan_with_record_scanner)
     ->ArgNames({"path", "text"})
-    ->ArgsProduct({{SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512}, {MIXED, PRINTED, ALL_WIDTHS}});
+    ->ArgsProduct({{PATH_SCALAR, PATH_AVX2, PATH_NEON}, {MIXED, PRINTED, ALL_WIDTHS}});
 BENCHMARK(scan_with_fscanf);
 BENCHMARK_MAIN();

@@ -7,9 +7,9 @@
 #include "diagnostic_lines.h"
 #include "initializer_writer.h"
 #include "packed_table.h"
-#include "record_puts.h"
 #include "record_scanner.h"
 #include "run_files.h"
+#include "table_stores.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ void print_fault(std::FILE* messages, const record_scanner& scanner)
                      static_cast<int>(length), text.data());
 }
 
-// Reads every record into the table.  False after a fault, which has been
-// reported.
-bool read_table(record_scanner& scanner, std::FILE* input, packed_table& table, std::FILE* messages)
+// Reads every record into the table, on the given path.  False after a
+// fault, which has been reported.
+bool read_table(record_scanner& scanner, std::FILE* input, code_path path, packed_table& table, std::FILE* messages)
 {
-    record_scanner_start(scanner, input);
+    record_scanner_start(scanner, input, path);
     static diagnostic_lines lines;
     diagnostic_lines_start(lines, messages);
     // Kept in 64 bits: an input of more than 2^31 records is allowed.
@@ -36,13 +36,10 @@ bool read_table(record_scanner& scanner, std::FILE* input, packed_table& table, 
     const record* records;
     std::size_t count;
     scan_status status;
-    // Chosen once: the same path for every batch of the run.
-    const bool vector_puts = fastest_put_path() == PUT_PATH_AVX512;
     while ((status = read_records(scanner, records, count)) == SCAN_RECORD) {
         // The batch's stores first, then its lines in order: the stores
         // print nothing, so the output is that of one record at a time.
-        std::uint64_t diagnostics =
-            vector_puts ? put_records_avx512(table, records, count) : put_records(table, records, count);
+        std::uint64_t diagnostics = store_records(table, records, count);
         while (diagnostics != 0) {
             const int i = std::countr_zero(diagnostics);
             print_diagnostic(lines, record_index + i, records[i]);
@@ -68,7 +65,8 @@ int convert_table(std::FILE* input, std::FILE* output, std::FILE* messages)
     static packed_table table;
     packed_table_fill(table);
     static record_scanner scanner;
-    const bool complete = read_table(scanner, input, table, messages);
+    // Chosen once, for the whole run.
+    const bool complete = read_table(scanner, input, fastest_code_path(), table, messages);
     // Nothing was written to the input, so closing it cannot lose data.
     std::fclose(input);
     if (!complete) {
@@ -81,9 +79,7 @@ int convert_table(std::FILE* input, std::FILE* output, std::FILE* messages)
 
     // The text is formatted in the first pages of the scanner's buffer, done
     // with now: the fills of the input have touched them already, and a
-    // page's first touch costs a page fault, about 4 us on a virtual
-    // machine.  Measured on a table of every width, the writing takes 0.88
-    // of the time it took with a buffer of its own.
+    // page's first touch costs a page fault, dear on a virtual machine.
     static_assert(INITIALIZER_TEXT_BYTES <= SCAN_START_FILL_BYTES);
     write_initializer(output, table,
                       initializer_text(reinterpret_cast<char*>(scanner.buffer.data()), INITIALIZER_TEXT_BYTES));

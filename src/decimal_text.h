@@ -21,9 +21,6 @@
 //   one 64-bit word, the same work for every value.  Values of varying
 //   widths make the loop's exit a guess that fails about once a value, and
 //   each miss costs more than the fixed work; a full table is such a mix.
-//
-// These are the reference and the path of every processor; the vector
-// formatters chosen at run time (decimal_text_vector.h) give the same bytes.
 
 // The longest texts: "-2147483648" and "-9223372036854775808".
 inline constexpr std::size_t DECIMAL_INT32_BYTES = 11;

@@ -7,12 +7,9 @@
 
 namespace {
 
-// The longest line: the index, four values and the 18 bytes between and
-// after them.
-constexpr std::size_t LONGEST_DIAGNOSTIC = DECIMAL_INT64_BYTES + 4 * DECIMAL_INT32_BYTES + 18;
-
-// Room kept for a line: the vector path may write past its end.
-constexpr std::size_t LINE_ROOM = LONGEST_DIAGNOSTIC + DECIMAL_AVX512_SLACK;
+// Room kept for a line: the longest, the index, four values and the 18
+// bytes between and after them.
+constexpr std::size_t LINE_ROOM = DECIMAL_INT64_BYTES + 4 * DECIMAL_INT32_BYTES + 18;
 
 char* append_text(char* out, std::string_view text)
 {
@@ -48,13 +45,7 @@ void update_index_text(diagnostic_lines& lines, std::int64_t record_index)
 
 void diagnostic_lines_start(diagnostic_lines& lines, std::FILE* messages)
 {
-    diagnostic_lines_start(lines, messages, fastest_decimal_path());
-}
-
-void diagnostic_lines_start(diagnostic_lines& lines, std::FILE* messages, decimal_path path)
-{
     lines.messages = messages;
-    lines.path = decimal_path_supported(path) ? path : DECIMAL_PATH_SCALAR;
     lines.used = 0;
     // No index is one more than this, so the first line formats its own.
     lines.last_index = -2;
@@ -71,13 +62,6 @@ void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const 
     // line's room holds it.
     std::memcpy(start, lines.index_text.data(), lines.index_text.size());
     char* end = start + lines.index_digits;
-    if (lines.path == DECIMAL_PATH_AVX512) {
-        char* const vector_end = append_diagnostic_fields_avx512(end, r);
-        if (vector_end != nullptr) {
-            lines.used += static_cast<std::size_t>(vector_end - start);
-            return;
-        }
-    }
     end = append_text(end, "   a:");
     end = append_decimal(end, r.a);
     end = append_text(end, ", b:");

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "decimal_text.h"
-#include "decimal_text_vector.h"
 #include "record_scanner.h"
 
 // The diagnostic lines of records beyond the key triangle,
@@ -17,7 +16,6 @@
 // stream call for each line would cost more than its formatting.
 struct diagnostic_lines {
     std::FILE* messages;
-    decimal_path path;
     std::size_t used;
     // The index of the last line and its digits.  When every record is
     // printed the next index is one more, and counting up in the text costs
@@ -28,10 +26,7 @@ struct diagnostic_lines {
     std::array<char, std::size_t{1} << 16> text;
 };
 
-// Formats on the fastest path this processor runs, or on the given one (the
-// scalar one where the processor lacks it).
 void diagnostic_lines_start(diagnostic_lines& lines, std::FILE* messages);
-void diagnostic_lines_start(diagnostic_lines& lines, std::FILE* messages, decimal_path path);
 
 // Adds the line of one record; the stream gets the buffer when it is full.
 void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const record& r);

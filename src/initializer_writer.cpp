@@ -11,13 +11,12 @@ namespace {
 // The longest row: "{", 127 values of up to eleven bytes, 126 commas, "},\n".
 constexpr std::size_t LONGEST_ROW = 1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (PACKED_COLUMNS - 1) + 3;
 
-// Room kept before each row: the row and, after the last one, "\b};", and
-// the bytes the vector path may write past the text.
-constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3 + DECIMAL_AVX512_SLACK;
+// Room kept before each row: the row and, after the last one, "\b};".
+constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3;
 
-// Each block holds at least INITIALIZER_TEXT_BYTES - ROW_ROOM bytes, more
-// than 14 KB, so that a table of every width goes out in four.
-static_assert(INITIALIZER_TEXT_BYTES - ROW_ROOM > 14000);
+// Each block holds at least INITIALIZER_TEXT_BYTES - ROW_ROOM bytes: most
+// of the text memory, so that a table goes out in a few blocks.
+static_assert(INITIALIZER_TEXT_BYTES - ROW_ROOM > INITIALIZER_TEXT_BYTES * 3 / 4);
 
 char* append_text(char* out, std::string_view text)
 {
@@ -29,12 +28,6 @@ char* append_text(char* out, std::string_view text)
 
 void write_initializer(std::FILE* output, const packed_table& table, initializer_text text)
 {
-    write_initializer(output, table, text, fastest_decimal_path());
-}
-
-void write_initializer(std::FILE* output, const packed_table& table, initializer_text text, decimal_path path)
-{
-    const bool vector = path == DECIMAL_PATH_AVX512 && decimal_path_supported(path);
     char* const start = text.data();
     char* end = start;
     *end++ = '{';
@@ -44,12 +37,6 @@ void write_initializer(std::FILE* output, const packed_table& table, initializer
             end = start;
         }
         *end++ = '{';
-        if (vector) {
-            // Each value followed by a ','; the last one's becomes "},\n".
-            end = append_values_avx512(end, row.data(), PACKED_COLUMNS) - 1;
-            end = append_text(end, "},\n");
-            continue;
-        }
         for (int column = 0; column + 1 < PACKED_COLUMNS; ++column) {
             end = append_decimal_branch_free(end, row[column]);
             *end++ = ',';

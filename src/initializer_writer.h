@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <span>
 
-#include "decimal_text_vector.h"
 #include "packed_table.h"
 
 // Writes the whole table to output as the text of a C initializer of a
@@ -19,16 +18,13 @@
 //
 // The text is formatted in memory the caller lends, text, and handed to the
 // stream a block at a time, as soon as a row might not fit: a stream call
-// per value would cost more than its formatting.  Blocks of more than 14 KB
-// go straight to the file (the stream is unbuffered): a write call into a
-// file system costs more than formatting the page it fills, and a table of
-// every width, 57 KB, goes out in four calls instead of fourteen.  The
-// memory is lent rather than owned so that the run can lend pages it has
-// already touched (see conversion_run.cpp).
+// per value would cost more than its formatting.  The blocks, many pages
+// each, go straight to the file (the stream is unbuffered): a write call
+// into a file system costs more than formatting the page it fills, so a
+// table goes out in a few calls.  The memory is lent rather than owned so
+// that the run can lend pages it has already touched (see
+// conversion_run.cpp).
 inline constexpr std::size_t INITIALIZER_TEXT_BYTES = std::size_t{1} << 14;
 using initializer_text = std::span<char, INITIALIZER_TEXT_BYTES>;
 
-// Formats on the fastest path this processor runs, or on the given one (the
-// scalar one where the processor lacks it).
 void write_initializer(std::FILE* output, const packed_table& table, initializer_text text);
-void write_initializer(std::FILE* output, const packed_table& table, initializer_text text, decimal_path path);

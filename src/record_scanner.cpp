@@ -8,8 +8,10 @@
 #include <cstring>
 
 // The digit parser reads eight bytes as one little-endian word, the first
-// byte of the text in the lowest byte of the word.
-static_assert(std::endian::native == std::endian::little);
+// byte of the text in the lowest byte of the word, as the vector paths
+// and the formatter (decimal_text.h) do.
+static_assert(std::endian::native == std::endian::little,
+              "tableau2c supports little-endian processors only: it reads text in words of little-endian order");
 
 // Records are read on one of two paths.  The quick path takes a whole
 // record that lies inside the buffer's data and is well formed, with no
@@ -53,17 +55,9 @@ std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool
     return total;
 }
 
-// The line ends of buffer[0, count), on the scanner's path.
+// The line ends of buffer[0, count).
 std::int64_t line_ends_before(const record_scanner& s, std::size_t count)
 {
-    switch (s.path) {
-    case SCAN_PATH_AVX512:
-        return count_line_ends_avx512(s.buffer.data(), count, s.dropped_cr);
-    case SCAN_PATH_AVX2:
-        return count_line_ends_avx2(s.buffer.data(), count, s.dropped_cr);
-    case SCAN_PATH_SCALAR:
-        break;
-    }
     return count_line_ends(s.buffer.data(), count, s.dropped_cr);
 }
 
@@ -382,38 +376,24 @@ scan_status read_record_carefully(record_scanner& s, record& current)
 // batch; the count of records, 0 where the vector path reads none.
 std::size_t read_ahead(record_scanner& s)
 {
-    return s.path == SCAN_PATH_AVX512 ? read_records_avx512(s, s.batch) : read_records_avx2(s, s.batch);
+    switch (s.path) {
+#if defined(TABLEAU2C_VECTOR_AVX2)
+    case PATH_AVX2:
+        return avx2::read_records(s, s.batch);
+#endif
+#if defined(TABLEAU2C_VECTOR_NEON)
+    case PATH_NEON:
+        return neon::read_records(s, s.batch);
+#endif
+    default:
+        break;
+    }
+    return 0;
 }
 
 } // namespace
 
-bool scan_path_supported(scan_path path)
-{
-    switch (path) {
-    case SCAN_PATH_SCALAR:
-        return true;
-    case SCAN_PATH_AVX2:
-        return avx2_scanner_supported();
-    case SCAN_PATH_AVX512:
-        return avx512_scanner_supported();
-    }
-    return false;
-}
-
-scan_path fastest_scan_path()
-{
-    for (const scan_path path : {SCAN_PATH_AVX512, SCAN_PATH_AVX2})
-        if (scan_path_supported(path))
-            return path;
-    return SCAN_PATH_SCALAR;
-}
-
-void record_scanner_start(record_scanner& scanner, std::FILE* input)
-{
-    record_scanner_start(scanner, input, fastest_scan_path());
-}
-
-void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path path)
+void record_scanner_start(record_scanner& scanner, std::FILE* input, code_path path)
 {
     scanner.input = input;
     scanner.position = 0;
@@ -429,7 +409,7 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path p
     scanner.fault_line = 0;
     scanner.fault_byte = 0;
     scanner.fault_numbers = 0;
-    scanner.path = scan_path_supported(path) ? path : SCAN_PATH_SCALAR;
+    scanner.path = code_path_supported(path) ? path : PATH_SCALAR;
     scanner.scalar_records_left = 0;
     scanner.batch_next = 0;
     scanner.batch_count = 0;
@@ -459,7 +439,7 @@ scan_status read_record(record_scanner& scanner, record& current)
     }
     if (scanner.fault != FAULT_NONE)
         return SCAN_FAULT;
-    if (scanner.path != SCAN_PATH_SCALAR) {
+    if (scanner.path != PATH_SCALAR) {
         if (scanner.scalar_records_left > 0) {
             --scanner.scalar_records_left;
         } else if ((scanner.batch_count = read_ahead(scanner)) > 0) {
@@ -494,7 +474,7 @@ scan_status read_records(record_scanner& scanner, const record*& records, std::s
     scanner.batch_next = 0;
     scanner.batch_count = 0;
     std::size_t scalar_records = SCAN_BATCH_RECORDS;
-    if (scanner.path != SCAN_PATH_SCALAR) {
+    if (scanner.path != PATH_SCALAR) {
         if (scanner.scalar_records_left == 0) {
             count = read_ahead(scanner);
             if (count > 0)
@@ -515,7 +495,7 @@ scan_status read_records(record_scanner& scanner, const record*& records, std::s
             break;
         ++read;
     }
-    if (scanner.path != SCAN_PATH_SCALAR)
+    if (scanner.path != PATH_SCALAR)
         scanner.scalar_records_left -= static_cast<int>(read);
     count = read;
     return read > 0 ? SCAN_RECORD : status;

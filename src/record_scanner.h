@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "code_path.h"
+
 // The record scanner: reads the numbers of the input four at a time.
 //
 // The input is signed decimal integers separated by runs of white space
@@ -46,11 +48,11 @@ inline constexpr std::size_t SCAN_BUFFER_BYTES = std::size_t{1} << 17;
 
 // The buffer is filled only up to its first SCAN_START_FILL_BYTES while the
 // input has given fewer than SCAN_START_INPUT_BYTES.  The first touch of
-// each page of memory costs a page fault, and a read of 16 KiB into pages
-// already touched costs less than the faults of its four pages: an input
-// of a whole table (about 135 KB) is read through the first 16 KiB of the
-// buffer, nine reads instead of two but 28 faults fewer, and a longer input
-// soon fills the whole buffer at each read.
+// each page of memory costs a page fault, and a read into pages already
+// touched costs less than the faults of the pages it would fill: an input
+// of a whole table is read through the first pages of the buffer, more
+// reads but far fewer faults, and a longer input soon fills the whole
+// buffer at each read.
 inline constexpr std::size_t SCAN_START_FILL_BYTES = std::size_t{1} << 14;
 inline constexpr std::uint64_t SCAN_START_INPUT_BYTES = std::uint64_t{1} << 18;
 
@@ -59,24 +61,13 @@ inline constexpr std::uint64_t SCAN_START_INPUT_BYTES = std::uint64_t{1} << 18;
 // bounds check.
 inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 
-// Which code reads the records.  The scalar path runs on every processor
-// and reads every input.  A vector path (record_scanner_avx512.cpp for
-// processors with AVX-512BW, record_scanner_avx2.cpp for AVX2) reads ahead
-// the runs of whole records of short numbers that lie inside the buffer, 64
-// bytes at a time, and leaves everything else to the scalar path: the
-// buffer's edges, faults, values out of range, runs of more than ten
-// digits.  Every path gives the same result on every input.
-enum scan_path {
-    SCAN_PATH_SCALAR,
-    SCAN_PATH_AVX2,
-    SCAN_PATH_AVX512,
-};
-
-// Whether this processor can run the path.
-bool scan_path_supported(scan_path path);
-
-// The fastest path this processor can run.
-scan_path fastest_scan_path();
+// Which code reads the records (code_path.h).  The scalar path runs on
+// every processor and reads every input.  The vector path (the method of
+// record_scanner_kernel.h, built per instruction set) reads ahead the runs
+// of whole records of short numbers that lie inside the buffer, 64 bytes
+// at a time, and leaves everything else to the scalar path: the buffer's
+// edges, faults, values out of range, runs of more than ten digits.  Every
+// path gives the same result on every input.
 
 // Records the vector path reads ahead at a time, and the scalar records
 // read after it found nothing to read before it is tried again.
@@ -103,7 +94,7 @@ struct record_scanner {
     unsigned char fault_byte; // the byte, or the sign, that was not expected
     int fault_numbers;        // numbers of an incomplete last group
 
-    scan_path path;
+    code_path path;
     int scalar_records_left;  // before the vector path is tried again
     // Records read ahead by the vector path, still to be handed out:
     // batch[batch_next, batch_count).  position lies past all of them.
@@ -115,10 +106,9 @@ struct record_scanner {
 };
 
 // Fills the buffer for the first time and looks at how the input starts.
-// Reads on the given path (on the scalar one where the processor lacks it),
-// or without one on the fastest the processor has.
-void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path path);
-void record_scanner_start(record_scanner& scanner, std::FILE* input);
+// Reads on the given path, or on the scalar one where code_path_supported
+// says the processor lacks it.
+void record_scanner_start(record_scanner& scanner, std::FILE* input, code_path path);
 
 // Reads the next group of four numbers into current.  On SCAN_END and
 // SCAN_FAULT current is left as it was; after a fault every later call

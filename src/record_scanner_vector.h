@@ -7,27 +7,22 @@
 #include "record_scanner.h"
 
 // The vector paths of the record scanner, for record_scanner.cpp alone:
-// record_scanner_avx512.cpp (AVX-512F and AVX-512BW, 64 bytes a register)
-// and record_scanner_avx2.cpp (AVX2, 32 bytes), the same method on each.
-// Call a path's functions only where it is supported.
+// the one method of record_scanner_kernel.h, built for AVX2 by
+// record_scanner_avx2.cpp (x86-64 builds) and for Advanced SIMD by
+// record_scanner_neon.cpp (AArch64 builds).  Call a path's functions only
+// where code_path_supported says it runs.
 
-// Whether the processor (and the system, which must save the vector
-// registers) runs the path's instructions.
-bool avx512_scanner_supported();
-bool avx2_scanner_supported();
-
-// Line ends in bytes[0, count), as count_line_ends in record_scanner.cpp
-// counts them: every CR, and every LF that no CR comes right before
-// (after_cr: the byte before bytes[0] was a CR).  The AVX2 one reads up to
-// 31 bytes past count, which must lie in the same array (the buffer's
-// slack ensures it).
-std::int64_t count_line_ends_avx512(const unsigned char* bytes, std::size_t count, bool after_cr);
-std::int64_t count_line_ends_avx2(const unsigned char* bytes, std::size_t count, bool after_cr);
-
-// Reads ahead up to SCAN_BATCH_RECORDS whole records that begin at the
+// Each path's read_records, in the namespace of its instruction set,
+// reads ahead up to SCAN_BATCH_RECORDS whole records that begin at the
 // scanner's position, into records; moves the position past the last of
 // them and returns how many.  Returns 0, touching nothing, where the text
-// ahead is anything but well-formed short numbers inside the buffer's data:
-// the scalar path reads that.
-std::size_t read_records_avx512(record_scanner& scanner, std::array<record, SCAN_BATCH_RECORDS>& records);
-std::size_t read_records_avx2(record_scanner& scanner, std::array<record, SCAN_BATCH_RECORDS>& records);
+// ahead is anything but well-formed short numbers inside the buffer's
+// data: the scalar path reads that.
+
+namespace avx2 {
+std::size_t read_records(record_scanner& scanner, std::array<record, SCAN_BATCH_RECORDS>& records);
+} // namespace avx2
+
+namespace neon {
+std::size_t read_records(record_scanner& scanner, std::array<record, SCAN_BATCH_RECORDS>& records);
+} // namespace neon

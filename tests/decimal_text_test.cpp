@@ -1,5 +1,4 @@
 #include "decimal_text.h"
-#include "decimal_text_vector.h"
 
 #include <gtest/gtest.h>
 
@@ -154,87 +153,6 @@ TEST(decimal_text, digit_count_of_every_width)
         power_of_ten *= 10;
     }
     EXPECT_EQ(decimal_digits(std::numeric_limits<std::uint64_t>::max()), 20);
-}
-
-// The vector formatter writes runs of values, each with a ',' after it, four
-// at a time and the last one to three alone: every value of a run is checked
-// against snprintf, the run at every length up to a few groups, and the room
-// it writes past its text (DECIMAL_AVX512_SLACK) is checked with guard bytes.
-class vector_decimal_text : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!decimal_path_supported(DECIMAL_PATH_AVX512))
-            GTEST_SKIP() << "this processor lacks AVX-512BW/VL/CD: the vector formatter is not run";
-    }
-};
-
-std::string printed_run(const std::vector<std::int32_t>& values)
-{
-    std::string text;
-    for (const std::int32_t value : values)
-        text += printed(value) + ",";
-    return text;
-}
-
-// The text of values through append_values_avx512, or "" when it wrote
-// outside its text and slack.
-std::string vector_run(const std::vector<std::int32_t>& values)
-{
-    std::vector<char> buffer(16 + values.size() * (DECIMAL_INT32_BYTES + 1) + DECIMAL_AVX512_SLACK + 16, GUARD);
-    char* const out = buffer.data() + 16;
-    const char* const end = append_values_avx512(out, values.data(), values.size());
-    const auto length = static_cast<std::size_t>(end - out);
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        const bool inside = i >= 16 && i < 16 + length + DECIMAL_AVX512_SLACK;
-        if (!inside && buffer[i] != GUARD)
-            return "";
-    }
-    return std::string(out, length);
-}
-
-TEST_F(vector_decimal_text, edge_values_read_as_printf_writes_them)
-{
-    std::vector<std::int32_t> values;
-    for (const std::int64_t value : edge_values())
-        if (fits_32_bits(value))
-            values.push_back(static_cast<std::int32_t>(value));
-    // Each value in each of the four lanes, and runs of every length.
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-        std::vector<std::int32_t> shifted(lane, 7);
-        shifted.insert(shifted.end(), values.begin(), values.end());
-        EXPECT_EQ(vector_run(shifted), printed_run(shifted)) << "from lane " << lane;
-    }
-    for (std::size_t count = 1; count <= 13; ++count) {
-        const std::vector<std::int32_t> run(values.begin(), values.begin() + static_cast<long>(count));
-        EXPECT_EQ(vector_run(run), printed_run(run)) << count << " values";
-    }
-}
-
-TEST_F(vector_decimal_text, longest_values_fill_their_room_exactly)
-{
-    const std::vector<std::int32_t> lowest(5, std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(vector_run(lowest).size(), 5 * (DECIMAL_INT32_BYTES + 1));
-    EXPECT_EQ(vector_run(lowest), printed_run(lowest));
-}
-
-TEST_F(vector_decimal_text, random_values_read_as_printf_writes_them)
-{
-    std::mt19937_64 random(20240602);
-    std::vector<std::int32_t> values;
-    for (int i = 0; i < 300000; ++i) {
-        const auto magnitude = static_cast<std::uint32_t>(random()) >> (random() % 32);
-        values.push_back(static_cast<std::int32_t>(random() % 2 == 0 ? magnitude : 0U - magnitude));
-    }
-    ASSERT_EQ(vector_run(values), printed_run(values));
-}
-
-TEST_F(vector_decimal_text, every_short_value_reads_as_printf_writes_it)
-{
-    std::vector<std::int32_t> values;
-    for (std::int32_t value = -2000000; value <= 2000000; ++value)
-        values.push_back(value);
-    ASSERT_EQ(vector_run(values), printed_run(values));
 }
 
 } // namespace

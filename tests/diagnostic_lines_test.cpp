@@ -28,15 +28,15 @@ std::string printed_line(const numbered_record& line)
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
-// Prints the lines through diagnostic_lines, formatted on the given path,
-// into a temporary file and returns the bytes that reached it.
-std::string printed_through_buffer(const std::vector<numbered_record>& lines_to_print, decimal_path path)
+// Prints the lines through diagnostic_lines into a temporary file and
+// returns the bytes that reached it.
+std::string printed_through_buffer(const std::vector<numbered_record>& lines_to_print)
 {
     std::FILE* stream = std::tmpfile();
     EXPECT_NE(stream, nullptr);
     // Static: the buffer is larger than a test thread's stack should carry.
     static diagnostic_lines lines;
-    diagnostic_lines_start(lines, stream, path);
+    diagnostic_lines_start(lines, stream);
     for (const numbered_record& line : lines_to_print)
         print_diagnostic(lines, line.index, line.r);
     flush_diagnostics(lines);
@@ -55,38 +55,15 @@ std::string printed_lines(const std::vector<numbered_record>& lines)
     return text;
 }
 
-std::string path_name(decimal_path path)
-{
-    return path == DECIMAL_PATH_AVX512 ? "avx512" : "scalar";
-}
-
-// Every case runs on every path; one this processor lacks is skipped, and
-// says so, rather than quietly run on the scalar path.
-class diagnostic_lines_test : public testing::TestWithParam<decimal_path> {
-protected:
-    void SetUp() override
-    {
-        if (!decimal_path_supported(GetParam()))
-            GTEST_SKIP() << "this processor lacks the " << path_name(GetParam()) << " path";
-    }
-    std::string printed_through_buffer(const std::vector<numbered_record>& lines) const
-    {
-        return ::printed_through_buffer(lines, GetParam());
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(paths, diagnostic_lines_test, testing::Values(DECIMAL_PATH_SCALAR, DECIMAL_PATH_AVX512),
-                         [](const testing::TestParamInfo<decimal_path>& info) { return path_name(info.param); });
-
 constexpr std::int32_t INT32_LOWEST = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t INT32_HIGHEST = std::numeric_limits<std::int32_t>::max();
 
-TEST_P(diagnostic_lines_test, one_line_has_the_exact_text)
+TEST(diagnostic_lines, one_line_has_the_exact_text)
 {
     EXPECT_EQ(printed_through_buffer({{5, {100, 50, 0, 3}}}), "5   a:100, b:50, x:0, y:3\n");
 }
 
-TEST_P(diagnostic_lines_test, fields_at_the_ends_of_their_range)
+TEST(diagnostic_lines, fields_at_the_ends_of_their_range)
 {
     const std::vector<numbered_record> lines = {
         {0, {INT32_LOWEST, INT32_LOWEST, INT32_LOWEST, INT32_LOWEST}},
@@ -100,7 +77,7 @@ TEST_P(diagnostic_lines_test, fields_at_the_ends_of_their_range)
 // Indices one apart are counted up in the text: across a carry into one
 // digit (19 to 20) and into two (1099 to 1100), a growth in width (9 to 10,
 // 99 to 100), 2^31 and 64-bit widths, and after a gap.
-TEST_P(diagnostic_lines_test, consecutive_and_skipped_indices)
+TEST(diagnostic_lines, consecutive_and_skipped_indices)
 {
     std::vector<numbered_record> lines;
     const std::vector<std::int64_t> runs = {0, 15, 95, 1095, 99995, 2147483640, 999999999999999995LL};
@@ -115,7 +92,7 @@ TEST_P(diagnostic_lines_test, consecutive_and_skipped_indices)
 
 // The longest lines there are, one after another, so that they meet the
 // end of the buffer at every offset a line's room allows.
-TEST_P(diagnostic_lines_test, longest_lines_across_buffers)
+TEST(diagnostic_lines, longest_lines_across_buffers)
 {
     std::vector<numbered_record> lines;
     const std::int64_t first = std::numeric_limits<std::int64_t>::max() - 6000;
@@ -127,9 +104,8 @@ TEST_P(diagnostic_lines_test, longest_lines_across_buffers)
 }
 
 // Fields of every width from one digit to ten and both signs, in each of the
-// four places: the vector path writes up to eight digits and leaves longer
-// lines to the scalar path.
-TEST_P(diagnostic_lines_test, fields_of_every_width_in_every_place)
+// four places.
+TEST(diagnostic_lines, fields_of_every_width_in_every_place)
 {
     std::vector<numbered_record> lines;
     std::int64_t index = 7;
@@ -149,7 +125,7 @@ TEST_P(diagnostic_lines_test, fields_of_every_width_in_every_place)
 
 // Many more lines than the buffer holds, of every width: every byte reaches
 // the stream once and in order, across each time the buffer is handed on.
-TEST_P(diagnostic_lines_test, lines_across_many_buffers)
+TEST(diagnostic_lines, lines_across_many_buffers)
 {
     std::mt19937 random(77);
     std::vector<numbered_record> lines;

@@ -9,20 +9,18 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
 
-// The text the writer hands to a stream, formatted on the given path in
-// memory of exactly the size lent, on the heap, where the sanitizer sees any
-// byte written past it.
-std::string written_text(const packed_table& table, decimal_path path)
+// The text the writer hands to a stream, formatted in memory of exactly the
+// size lent, on the heap, where the sanitizer sees any byte written past it.
+std::string written_text(const packed_table& table)
 {
     std::FILE* stream = std::tmpfile();
     EXPECT_NE(stream, nullptr);
     std::vector<char> memory(INITIALIZER_TEXT_BYTES);
-    write_initializer(stream, table, initializer_text(memory.data(), INITIALIZER_TEXT_BYTES), path);
+    write_initializer(stream, table, initializer_text(memory.data(), INITIALIZER_TEXT_BYTES));
     std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
     std::rewind(stream);
     EXPECT_EQ(std::fread(text.data(), 1, text.size(), stream), text.size());
@@ -30,31 +28,13 @@ std::string written_text(const packed_table& table, decimal_path path)
     return text;
 }
 
-// Every case runs on every path; one this processor lacks is skipped, and
-// says so, rather than quietly run on the scalar path.
-const auto EVERY_PATH = testing::Values(DECIMAL_PATH_SCALAR, DECIMAL_PATH_AVX512);
-
-std::string path_name(decimal_path path)
-{
-    return path == DECIMAL_PATH_AVX512 ? "avx512" : "scalar";
-}
-
-class initializer_writer_test : public testing::TestWithParam<decimal_path> {
+class initializer_writer_test : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!decimal_path_supported(GetParam()))
-            GTEST_SKIP() << "this processor lacks the " << path_name(GetParam()) << " path";
-        packed_table_fill(table);
-    }
-    std::string written_text(const packed_table& t) const { return ::written_text(t, GetParam()); }
+    void SetUp() override { packed_table_fill(table); }
     packed_table table;
 };
 
-INSTANTIATE_TEST_SUITE_P(paths, initializer_writer_test, EVERY_PATH,
-                         [](const testing::TestParamInfo<decimal_path>& info) { return path_name(info.param); });
-
-TEST_P(initializer_writer_test, filled_table_gives_the_exact_text)
+TEST_F(initializer_writer_test, filled_table_gives_the_exact_text)
 {
     std::string row = "{";
     for (int column = 0; column < 126; ++column)
@@ -85,22 +65,20 @@ void PrintTo(const value_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class written_value_test : public testing::TestWithParam<std::tuple<value_case, decimal_path>> {};
+class written_value_test : public testing::TestWithParam<value_case> {};
 
 // A value in the first, a middle and the last column of its row, written as
 // "%d" writes it and in its place.
 TEST_P(written_value_test, value_is_written_as_decimal)
 {
-    const auto& [c, path] = GetParam();
-    if (!decimal_path_supported(path))
-        GTEST_SKIP() << "this processor lacks the " << path_name(path) << " path";
+    const value_case& c = GetParam();
     packed_table table;
     packed_table_fill(table);
     table.cells[0][0] = c.value;
     table.cells[4][2] = c.value;
     table.cells[63][126] = c.value;
 
-    const std::string text = written_text(table, path);
+    const std::string text = written_text(table);
     // How much longer than "999" the value is.
     const long longer = static_cast<long>(c.text.size()) - 3;
     EXPECT_EQ(text.substr(0, 2 + c.text.size() + 1), "{{" + c.text + ",");
@@ -111,20 +89,17 @@ TEST_P(written_value_test, value_is_written_as_decimal)
     EXPECT_EQ(static_cast<long>(text.size()), 32708 + 3 * longer);
 }
 
-INSTANTIATE_TEST_SUITE_P(values, written_value_test, testing::Combine(
+INSTANTIATE_TEST_SUITE_P(values, written_value_test,
     testing::Values(
         value_case{"zero", 0, "0"},
         value_case{"minus_seven", -7, "-7"},
         value_case{"four_digits", 1000, "1000"},
         value_case{"most_negative", std::numeric_limits<std::int32_t>::min(), "-2147483648"},
         value_case{"largest", std::numeric_limits<std::int32_t>::max(), "2147483647"}),
-    EVERY_PATH),
-    [](const testing::TestParamInfo<std::tuple<value_case, decimal_path>>& info) {
-        return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
-    });
+    [](const testing::TestParamInfo<value_case>& info) { return info.param.name; });
 
 // One longer value shifts what follows it and nothing before it.
-TEST_P(initializer_writer_test, longer_value_leaves_the_bytes_before_it)
+TEST_F(initializer_writer_test, longer_value_leaves_the_bytes_before_it)
 {
     const std::string before = written_text(table);
     table.cells[30][70] = 1234;
@@ -137,7 +112,7 @@ TEST_P(initializer_writer_test, longer_value_leaves_the_bytes_before_it)
 }
 
 // Every cell in row order: row r, column j is number j + 1 of line r + 1.
-TEST_P(initializer_writer_test, cells_are_written_in_row_order)
+TEST_F(initializer_writer_test, cells_are_written_in_row_order)
 {
     for (int row = 0; row < PACKED_ROWS; ++row)
         for (int column = 0; column < PACKED_COLUMNS; ++column)
@@ -173,7 +148,7 @@ std::string printed_table(const packed_table& table)
 // Values of every width from 1 to 10 digits and both signs, side by side in
 // every combination, so that rows differ in length and the text is handed
 // to the stream at ever other places.
-TEST_P(initializer_writer_test, values_of_every_width_and_sign)
+TEST_F(initializer_writer_test, values_of_every_width_and_sign)
 {
     std::mt19937 random(4242);
     for (auto& row : table.cells)
@@ -189,7 +164,7 @@ TEST_P(initializer_writer_test, values_of_every_width_and_sign)
 
 // The longest possible rows, every value eleven bytes: the most text there
 // can be, 64 * 1,527 + 4 bytes.
-TEST_P(initializer_writer_test, longest_rows_everywhere)
+TEST_F(initializer_writer_test, longest_rows_everywhere)
 {
     for (auto& row : table.cells)
         row.fill(std::numeric_limits<std::int32_t>::min());

@@ -42,7 +42,7 @@ struct scan_outcome {
 // Read a record at a time, or in batches (the way the converter reads).
 enum reading { ONE_AT_A_TIME, IN_BATCHES };
 
-scan_outcome scan_stream(std::FILE* stream, scan_path path, reading how = ONE_AT_A_TIME)
+scan_outcome scan_stream(std::FILE* stream, code_path path, reading how = ONE_AT_A_TIME)
 {
     // Too large for a test's stack frame to be a good idea.
     static record_scanner scanner;
@@ -76,7 +76,7 @@ scan_outcome scan_stream(std::FILE* stream, scan_path path, reading how = ONE_AT
     return outcome;
 }
 
-scan_outcome scan_text(const std::string& text, scan_path path, reading how = ONE_AT_A_TIME)
+scan_outcome scan_text(const std::string& text, code_path path, reading how = ONE_AT_A_TIME)
 {
     std::FILE* stream = stream_holding(text);
     scan_outcome outcome = scan_stream(stream, path, how);
@@ -86,51 +86,51 @@ scan_outcome scan_text(const std::string& text, scan_path path, reading how = ON
 
 // Every test runs on each path of the scanner; a path the processor
 // cannot run is skipped, and says so.
-const char* path_name(scan_path path)
+const char* path_name(code_path path)
 {
     switch (path) {
-    case SCAN_PATH_SCALAR:
+    case PATH_SCALAR:
         return "scalar";
-    case SCAN_PATH_AVX2:
+    case PATH_AVX2:
         return "avx2";
-    case SCAN_PATH_AVX512:
-        return "avx512";
+    case PATH_NEON:
+        return "neon";
     }
     return "unknown";
 }
 
-void skip_unless_supported(scan_path path)
+void skip_unless_supported(code_path path)
 {
-    if (!scan_path_supported(path))
-        GTEST_SKIP() << "this processor lacks the instructions of the " << path_name(path) << " path";
+    if (!code_path_supported(path))
+        GTEST_SKIP() << "the " << path_name(path) << " path is not in this build or not run by this processor";
 }
 
-const auto EVERY_PATH = testing::Values(SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512);
+const auto EVERY_PATH = testing::Values(PATH_SCALAR, PATH_AVX2, PATH_NEON);
 
-class scan_path_test : public testing::TestWithParam<scan_path> {
+class scan_path_test : public testing::TestWithParam<code_path> {
 protected:
     void SetUp() override { skip_unless_supported(GetParam()); }
 };
 
 // A table of named cases, each run on every path as a case of its own.
 template <class Case>
-class case_on_path_test : public testing::TestWithParam<std::tuple<Case, scan_path>> {
+class case_on_path_test : public testing::TestWithParam<std::tuple<Case, code_path>> {
 protected:
     void SetUp() override { skip_unless_supported(std::get<1>(this->GetParam())); }
 };
 
 template <class Case>
-std::string case_on_path_name(const testing::TestParamInfo<std::tuple<Case, scan_path>>& info)
+std::string case_on_path_name(const testing::TestParamInfo<std::tuple<Case, code_path>>& info)
 {
     return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(paths, scan_path_test, EVERY_PATH,
-                         [](const testing::TestParamInfo<scan_path>& info) { return path_name(info.param); });
+                         [](const testing::TestParamInfo<code_path>& info) { return path_name(info.param); });
 
 // The records and fault of text on path as the plain reference reads them,
 // read either way.
-void expect_as_reference(const std::string& text, scan_path path, reading how)
+void expect_as_reference(const std::string& text, code_path path, reading how)
 {
     const scan_outcome ours = scan_text(text, path, how);
     const reference::outcome expected = reference::scan(text);
@@ -147,7 +147,7 @@ void expect_as_reference(const std::string& text, scan_path path, reading how)
     }
 }
 
-void expect_as_reference(const std::string& text, scan_path path)
+void expect_as_reference(const std::string& text, code_path path)
 {
     expect_as_reference(text, path, ONE_AT_A_TIME);
     expect_as_reference(text, path, IN_BATCHES);
@@ -281,7 +281,7 @@ const std::size_t FILL_EDGES[] = {SCAN_START_FILL_BYTES, SCAN_START_INPUT_BYTES 
 // the first fill and of the first whole buffer.
 TEST_P(scan_path_test, text_straddling_the_buffer_edge)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     const std::string records = "1234567890 -2147483648\r\n+000000000000000000042\t-17\n3-5 8 9";
     for (const std::size_t edge : FILL_EDGES) {
         for (std::size_t lead = edge - 70; lead <= edge + 8; ++lead) {
@@ -301,7 +301,7 @@ TEST_P(scan_path_test, text_straddling_the_buffer_edge)
 // SCAN_START_INPUT_BYTES.
 TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     std::string text;
     std::size_t records = 0;
     for (; text.size() < SCAN_START_INPUT_BYTES + 3 * SCAN_BUFFER_BYTES; ++records)
@@ -332,7 +332,7 @@ TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long
 // bytes kept.
 TEST_P(scan_path_test, line_ends_split_by_a_refill)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     const std::string tails[] = {"\r\n\r\r\n;", "\r\r\n1\r2\n\r3 4 5\r\n", "1 2\r\n3 4\r-x"};
     constexpr std::size_t FILL = SCAN_START_FILL_BYTES;
     // A record cut by the first edge: the second fill begins with its five
@@ -360,7 +360,7 @@ TEST_P(scan_path_test, line_ends_split_by_a_refill)
 
 TEST_P(scan_path_test, runs_longer_than_the_buffer)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     const std::string spaces(3 * SCAN_BUFFER_BYTES + 5, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES + 3, '0');
     const scan_outcome outcome = scan_text(spaces + "-" + zeros + "12 " + zeros + " 1 2" + spaces + "x", path);
@@ -373,7 +373,7 @@ TEST_P(scan_path_test, runs_longer_than_the_buffer)
 // dropped before and what it holds now.
 TEST_P(scan_path_test, fault_lines_across_refills)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     const std::string lead(SCAN_START_FILL_BYTES - 3, ' ');
     const std::string far(SCAN_BUFFER_BYTES + 7, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES, '0');
@@ -420,7 +420,7 @@ ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size)
 
 TEST_P(scan_path_test, read_error_is_a_fault_not_the_end)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     // After complete records, in the middle of a group, and in the middle of
     // a number that may have gone on.
     const std::pair<std::string, std::size_t> cases[] = {
@@ -454,7 +454,7 @@ std::vector<record> scan_with_fscanf(const std::string& text)
 // Random valid tables of many layouts read alike by both scanners.
 TEST_P(scan_path_test, agrees_with_fscanf_on_valid_input)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     std::mt19937_64 random(20261218);
     const std::string separators[] = {" ", "\t", "\n", "\r\n", "  \t ", "\v", "\f", "\n\n\n"};
     for (int round = 0; round < 40; ++round) {
@@ -497,7 +497,7 @@ TEST_P(scan_path_test, agrees_with_fscanf_on_valid_input)
 // records, and the fault with its line and words, match the plain reference.
 TEST_P(scan_path_test, agrees_with_the_reference_on_random_text)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     std::mt19937 random(42);
     const std::string alphabet = std::string("0123456789000+-+- \t\n\n\r\r\v\f,.x") + '\0' + "\xff\xfe\xef\xbb\xbf";
     for (int round = 0; round < 20000; ++round) {
@@ -512,12 +512,12 @@ TEST_P(scan_path_test, agrees_with_the_reference_on_random_text)
 // back would pass every other test.
 class vector_path_test : public scan_path_test {};
 
-INSTANTIATE_TEST_SUITE_P(paths, vector_path_test, testing::Values(SCAN_PATH_AVX2, SCAN_PATH_AVX512),
-                         [](const testing::TestParamInfo<scan_path>& info) { return path_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(paths, vector_path_test, testing::Values(PATH_AVX2, PATH_NEON),
+                         [](const testing::TestParamInfo<code_path>& info) { return path_name(info.param); });
 
 TEST_P(vector_path_test, reads_ahead_in_the_middle_of_the_buffer)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     std::string text;
     for (int i = 0; i < 1000; ++i)
         text += std::to_string(i) + "\t-" + std::to_string(i % 77) + " +7 " + std::to_string(1000000 + i) + "\r\n";
@@ -570,7 +570,7 @@ TEST_P(long_number_test, reads_as_the_reference_at_every_place)
                 record_text += (f == field ? c.number : std::to_string(f + 1)) + (f < 3 ? "\t" : "\n");
             const std::string text = plain + std::string(shift, ' ') + record_text + after;
             expect_as_reference(text, path);
-            if (!c.read_ahead || path == SCAN_PATH_SCALAR)
+            if (!c.read_ahead || path == PATH_SCALAR)
                 continue;
             // Record 40 is the one holding the number.
             std::FILE* stream = stream_holding(text);
@@ -637,7 +637,7 @@ TEST_P(long_numbers_test, cut_before_the_first_that_cannot_be_taken)
                 "\t" + y + "\n";
     }
     expect_as_reference(text, path);
-    if (path == SCAN_PATH_SCALAR)
+    if (path == PATH_SCALAR)
         return;
     std::FILE* stream = stream_holding(text);
     static record_scanner scanner;
@@ -672,7 +672,7 @@ INSTANTIATE_TEST_SUITE_P(numbers, long_numbers_test, testing::Combine(
 // over (a fault, a long number, the text's end) and give the same result.
 TEST_P(scan_path_test, agrees_with_the_reference_on_long_random_text)
 {
-    const scan_path path = GetParam();
+    const code_path path = GetParam();
     std::mt19937 random(7);
     const std::string spaces = " \t\n\r\v\f";
     const std::string strays = std::string(",.x+-") + '\0' + "\x80\xff";

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* input = fmemopen(text.data(), text.size(), "r");
     if (input == nullptr)
         std::abort();
-    record_scanner_start(scanner, input);
+    record_scanner_start(scanner, input, fastest_code_path());
     const reference::outcome expected = reference::scan(text);
 
     std::size_t count = 0;

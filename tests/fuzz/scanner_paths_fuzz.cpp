@@ -1,8 +1,8 @@
 // libFuzzer target: the vector paths of the record scanner against the
 // scalar path and the plain reference, on every input: the same records, and
 // the same fault on the same line in the same words, read a record at a
-// time and in batches.  A vector path the
-// processor lacks is skipped, and said so; with neither, the target stops.
+// time and in batches.  Each path this build has and the processor runs is
+// checked; with none but the scalar one, the target stops.
 
 #include <array>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct scanned {
     std::string message;
 };
 
-scanned scan(std::string& text, scan_path path, bool in_batches)
+scanned scan(std::string& text, code_path path, bool in_batches)
 {
     static record_scanner scanner;
     std::FILE* input = fmemopen(text.data(), text.size(), "r");
@@ -57,9 +57,7 @@ scanned scan(std::string& text, scan_path path, bool in_batches)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!scan_path_supported(SCAN_PATH_AVX512))
-        std::fputs("scanner_paths_fuzz: SKIPPED for the AVX-512 path: this processor lacks it\n", stderr);
-    if (!scan_path_supported(SCAN_PATH_AVX2)) {
+    if (fastest_code_path() == PATH_SCALAR) {
         std::fputs("scanner_paths_fuzz: SKIPPED: this processor has no vector path\n", stderr);
         std::exit(0);
     }
@@ -82,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.append(reinterpret_cast<const char*>(data), size);
 
     const reference::outcome expected = reference::scan(text);
-    for (const scan_path path : {SCAN_PATH_SCALAR, SCAN_PATH_AVX2, SCAN_PATH_AVX512}) {
-        if (!scan_path_supported(path))
+    for (const code_path path : {PATH_SCALAR, PATH_AVX2, PATH_NEON}) {
+        if (!code_path_supported(path))
             continue;
         for (const bool in_batches : {false, true}) {
             const scanned s = scan(text, path, in_batches);

@@ -1,0 +1,22 @@
+// The vector method of the record scanner (record_scanner_kernel.h) built
+// for AArch64 with Advanced SIMD, which every AArch64 processor has: no
+// target flags are needed.
+
+#if !defined(__aarch64__)
+#error "record_scanner_neon.cpp is for AArch64 builds only"
+#endif
+
+#include "record_scanner_vector.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include <arm_neon.h>
+
+namespace neon {
+#include "vector_layer_neon.h"
+#include "record_scanner_kernel.h"
+} // namespace neon
