@@ -25,6 +25,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reference.h"
@@ -34,6 +35,37 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uid_t UNPRIVILEGED = 65534;
+
+// What the program is started through: nothing natively; in a cross build
+// the emulator and its arguments, which the build hands over.
+const std::vector<std::string> EMULATOR = {TABLEAU2C_EMULATOR};
+
+// The tests that user-mode emulation cannot run, by name ("suite.test", or
+// "suite.test/" for each of its cases), skipped there with the reason.
+struct emulated_skip {
+    std::string_view name;
+    std::string_view reason;
+};
+
+constexpr std::string_view NO_PTRACE = "qemu-user has no ptrace, and the test holds the run with ptrace at a "
+                                       "system call of the program";
+
+constexpr std::array<emulated_skip, 3> CANNOT_RUN_EMULATED{{
+    {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
+    {"interrupted_run_test.ignored_sighup_stays_ignored", NO_PTRACE},
+    {"interrupted_run_test.second_run_waits_for_the_first_and_leaves_its_whole_table", NO_PTRACE},
+}};
+
+// Why the current test cannot run under the emulator, or "" when it can.
+std::string_view emulated_skip_reason()
+{
+    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (const emulated_skip& skip : CANNOT_RUN_EMULATED)
+        if (skip.name.ends_with('/') ? name.starts_with(skip.name) : name == skip.name)
+            return skip.reason;
+    return "";
+}
 
 // A program that hangs is killed after this long, so that every test ends
 // by itself.  Far more than the slowest run takes.
@@ -238,6 +270,8 @@ protected:
         fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
         directory = root / "work";
         fs::create_directory(directory);
+        if (!EMULATOR.empty() && !emulated_skip_reason().empty())
+            GTEST_SKIP() << "under " << EMULATOR.front() << ": " << emulated_skip_reason();
     }
 
     void TearDown() override
@@ -271,6 +305,8 @@ protected:
             if (traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0))
                 _exit(124);
             std::vector<char*> argv;
+            for (const std::string& word : EMULATOR)
+                argv.push_back(const_cast<char*>(word.c_str()));
             const std::string program = (binary_directory / "tableau2c").string();
             argv.push_back(const_cast<char*>(program.c_str()));
             for (const std::string& argument : arguments)

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "reference.h"
 
@@ -24,6 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uid_t UNPRIVILEGED = 65534;
+
+// What the program is started through: nothing natively; in a cross build
+// the emulator and its arguments, which the build hands over.
+const std::vector<std::string> EMULATOR = {TABLEAU2C_EMULATOR};
 
 std::string read_file(const fs::path& path)
 {
@@ -84,7 +89,12 @@ protected:
                 (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0))
                 _exit(121);
             const std::string program = (root / "tableau2c").string();
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            for (const std::string& word : EMULATOR)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(const_cast<char*>(program.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(122);
         }
         int status = 0;
