@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "decimal_text.h"
+#include "write_all.h"
 
 namespace {
 
@@ -27,12 +28,12 @@ char* append_text(char* out, std::string_view text)
 
 } // namespace
 
-void write_initializer(std::FILE* output, const packed_table& table, initializer_text text)
+bool write_initializer(int output, const packed_table& table, initializer_text text)
 {
-    write_initializer(output, table, text, fastest_decimal_path());
+    return write_initializer(output, table, text, fastest_decimal_path());
 }
 
-void write_initializer(std::FILE* output, const packed_table& table, initializer_text text, decimal_path path)
+bool write_initializer(int output, const packed_table& table, initializer_text text, decimal_path path)
 {
     const bool vector = path == DECIMAL_PATH_AVX512 && decimal_path_supported(path);
     char* const start = text.data();
@@ -40,7 +41,8 @@ void write_initializer(std::FILE* output, const packed_table& table, initializer
     *end++ = '{';
     for (const auto& row : table.cells) {
         if (static_cast<std::size_t>(start + text.size() - end) < ROW_ROOM) {
-            std::fwrite(start, 1, static_cast<std::size_t>(end - start), output);
+            if (!write_all(output, start, static_cast<std::size_t>(end - start)))
+                return false;
             end = start;
         }
         *end++ = '{';
@@ -58,5 +60,5 @@ void write_initializer(std::FILE* output, const packed_table& table, initializer
         end = append_text(end, "},\n");
     }
     end = append_text(end, "\b};");
-    std::fwrite(start, 1, static_cast<std::size_t>(end - start), output);
+    return write_all(output, start, static_cast<std::size_t>(end - start));
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 // The record scanner: reads the numbers of the input four at a time.
 //
@@ -84,7 +83,7 @@ inline constexpr std::size_t SCAN_BATCH_RECORDS = 64;
 inline constexpr int SCALAR_RECORDS_BETWEEN_TRIES = 16;
 
 struct record_scanner {
-    std::FILE* input;
+    int input;            // the descriptor read
     std::size_t position; // next unread byte of buffer
     std::size_t end;      // buffer[0, end) holds data, zeros follow
     bool input_ended;     // no more bytes will come from input
@@ -115,10 +114,10 @@ struct record_scanner {
 };
 
 // Fills the buffer for the first time and looks at how the input starts.
-// Reads on the given path (on the scalar one where the processor lacks it),
+// input is a descriptor, read from where it stands and left open.  Reads on the given path (on the scalar one where the processor lacks it),
 // or without one on the fastest the processor has.
-void record_scanner_start(record_scanner& scanner, std::FILE* input, scan_path path);
-void record_scanner_start(record_scanner& scanner, std::FILE* input);
+void record_scanner_start(record_scanner& scanner, int input, scan_path path);
+void record_scanner_start(record_scanner& scanner, int input);
 
 // Reads the next group of four numbers into current.  On SCAN_END and
 // SCAN_FAULT current is left as it was; after a fault every later call

@@ -14,8 +14,8 @@ namespace {
 // The signals that stop a run and that the run can catch.
 constexpr std::array<int, 4> STOP_SIGNALS{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// The descriptor of out_x.txt that the run keeps beside its stream: it
-// holds the lock until the stream is closed and is what empties the file
+// The descriptor of out_x.txt that the run keeps beside the one it writes:
+// it holds the lock until the other is closed and is what empties the file
 // after a failure.  -1 outside the output's lifetime.
 int kept_descriptor = -1;
 
@@ -93,52 +93,40 @@ void set_signal_actions()
     }
 }
 
-std::FILE* open_input()
+int open_input()
 {
     // Not opened at all when it is something else than a regular file:
     // opening some devices has effects.  fstat checks again what was opened.
     struct stat status;
     if (stat("tableau.txt", &status) != 0 || !S_ISREG(status.st_mode))
-        return nullptr;
+        return -1;
     // For update, though only ever read: the input must be one the user may
     // also write.
     const int descriptor = open_run_file("tableau.txt", O_RDWR);
     if (descriptor < 0)
-        return nullptr;
-    std::FILE* input = nullptr;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
-        input = fdopen(descriptor, "r");
-    if (input == nullptr) {
+        return -1;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
-        return nullptr;
+        return -1;
     }
-    // The scanner reads into its own buffer: a buffer in the stream would
-    // split each read in two and copy part of it.
-    std::setvbuf(input, nullptr, _IONBF, 0);
-    return input;
+    return descriptor;
 }
 
-std::FILE* open_output(std::FILE* input)
+int open_output(int input)
 {
     // Not truncated by the open: out_x.txt may turn out to be the input.
     const int descriptor = open_run_file("out_x.txt", O_RDWR | O_CREAT);
     if (descriptor < 0)
-        return nullptr;
+        return -1;
     struct stat input_status;
     struct stat output_status;
-    std::FILE* output = nullptr;
     int kept = -1;
-    if (fstat(fileno(input), &input_status) == 0 && fstat(descriptor, &output_status) == 0 &&
-        !same_file(input_status, output_status)) {
+    if (fstat(input, &input_status) == 0 && fstat(descriptor, &output_status) == 0 &&
+        !same_file(input_status, output_status))
         kept = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (kept >= 0)
-            output = fdopen(descriptor, "w");
-    }
-    if (output == nullptr) {
+    if (kept < 0) {
         close(descriptor);
-        if (kept >= 0)
-            close(kept);
-        return nullptr;
+        return -1;
     }
 
     // Only another run holds this lock, until it has closed its table.  A
@@ -148,20 +136,17 @@ std::FILE* open_output(std::FILE* input)
     // Devices and FIFOs have nothing to empty.
     const bool regular = S_ISREG(output_status.st_mode);
     if (regular && ftruncate(kept, 0) != 0) {
-        std::fclose(output);
+        close(descriptor);
         close(kept);
-        return nullptr;
+        return -1;
     }
-    // The writer hands over whole buffers of text: as for the input, a
-    // stream buffer would only split each write.
-    std::setvbuf(output, nullptr, _IONBF, 0);
     kept_descriptor = kept;
     if (regular)
         signal_discard_descriptor = kept;
-    return output;
+    return descriptor;
 }
 
-bool close_output(std::FILE* output, bool complete)
+bool close_output(int output, bool complete)
 {
     // A whole table, once closed, must stay: a stop signal arriving during
     // the close waits until the handler no longer empties the file.
@@ -169,12 +154,11 @@ bool close_output(std::FILE* output, bool complete)
     sigset_t previous;
     if (complete)
         sigprocmask(SIG_BLOCK, &stop_signals, &previous);
-    const bool closed = std::fclose(output) == 0;
+    const bool closed = close(output) == 0;
     if (complete && closed)
         signal_discard_descriptor = -1;
-    // Emptied through the run's own descriptor, still under the lock:
-    // by name it could be another run's file by now.  Only after the close,
-    // which may still write what the stream held.
+    // Emptied through the run's own descriptor, still under the lock: by
+    // name it could be another run's file by now.
     const int discard = signal_discard_descriptor;
     if (discard >= 0 && ftruncate(discard, 0) != 0) {
         // Nothing more can be done; the failure is reported all the same.

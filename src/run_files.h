@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdio>
-
 // The two files of a run and what keeps them safe, whatever surrounds the
 // run:
 //
@@ -25,19 +23,22 @@
 // they would have.  A stop signal ignored at the start stays ignored.
 void set_signal_actions();
 
-// Opens tableau.txt for update.  Null when it is missing, not readable and
-// writable, or not a regular file.
-std::FILE* open_input();
+// The files are read and written through their descriptors alone: a FILE
+// stream would allocate its buffer, and a memory limit could then turn a
+// valid run into a failed one.
+
+// Opens tableau.txt for update.  Its descriptor, or -1 when it is missing,
+// not readable and writable, or not a regular file.
+int open_input();
 
 // Opens out_x.txt for writing (created with the default permissions, a
 // symbolic link followed), waits for any other run that holds it, and
-// empties it.  Null, with out_x.txt not touched, when it cannot be opened
-// or emptied, or is the file input reads.
-std::FILE* open_output(std::FILE* input);
+// empties it.  Its descriptor, or -1, with out_x.txt not touched, when it
+// cannot be opened or emptied, or is the file input reads.
+int open_output(int input);
 
 // Closes output.  When complete, the table written to it is final once the
 // close succeeds; otherwise, and when the close fails, out_x.txt is left
 // empty.  Either way the lock is released.  Returns whether the close
-// succeeded.  Any stream may be given; only the one open_output returned is
-// emptied.
-bool close_output(std::FILE* output, bool complete);
+// succeeded.
+bool close_output(int output, bool complete);
