@@ -75,8 +75,8 @@ int convert_table(int input, int output, diagnostic_lines& messages)
     // Nothing was written to the input, so closing it cannot lose data.
     close(input);
     if (!complete) {
-        // A partial table must never pass for a good one: the output,
-        // emptied when it was opened, stays empty.
+        // A partial table must never pass for a good one: the output is
+        // closed empty.
         close_output(output, false);
         print_message(messages, "erreur");
         return 1;
@@ -92,8 +92,10 @@ int convert_table(int input, int output, diagnostic_lines& messages)
     // machine.  Measured on a table of every width, the writing takes 0.88
     // of the time it took with a buffer of its own.
     static_assert(INITIALIZER_TEXT_BYTES <= SCAN_START_FILL_BYTES);
-    const bool written = write_initializer(
-        output, table, initializer_text(reinterpret_cast<char*>(scanner.buffer.data()), INITIALIZER_TEXT_BYTES));
+    const bool written =
+        empty_output(output) &&
+        write_initializer(output, table,
+                          initializer_text(reinterpret_cast<char*>(scanner.buffer.data()), INITIALIZER_TEXT_BYTES));
     // Left empty unless the whole table reached it.
     const bool closed = close_output(output, written);
     if (!written || !closed) {

@@ -9,8 +9,9 @@
 //
 // A fault in the input is reported on messages as
 // "tableau.txt:LINE: MESSAGE\n" followed by "erreur"; output is then closed
-// empty.  A failure to write or close output is reported as "erreur2", and
-// out_x.txt left empty.  Output is closed by close_output (run_files.h).
+// empty.  Output is emptied only once the input is read whole (empty_output,
+// run_files.h).  A failure to empty, write or close output is reported as
+// "erreur2", and out_x.txt left empty.  Output is closed by close_output.
 // The messages are written before the table and at the end; a failure to
 // write them is left in messages.failed.  Returns the exit status of the
 // files: 0 after a complete run, 1 otherwise.

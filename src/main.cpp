@@ -6,6 +6,7 @@
 #include "conversion_run.h"
 #include "diagnostic_lines.h"
 #include "run_files.h"
+#include "stop_signals.h"
 
 namespace {
 
