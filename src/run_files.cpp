@@ -139,7 +139,7 @@ int open_output(int input)
     return descriptor;
 }
 
-bool empty_output(int)
+bool empty_output(int output)
 {
     if (!output_regular)
         return true;
@@ -148,7 +148,7 @@ bool empty_output(int)
     // table goes to a regular file.
     hold_stop_signals(hold);
     holding = true;
-    if (ftruncate(kept_descriptor, 0) == 0)
+    if (ftruncate(output, 0) == 0)
         return true;
     release_stop_signals(hold);
     holding = false;
