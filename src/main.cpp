@@ -20,7 +20,7 @@ int convert_files(diagnostic_lines& messages)
     }
     // Opened only once the input is, so a run without input leaves an old
     // out_x.txt alone.
-    const int output = open_output(input);
+    const int output = open_output(input, messages);
     if (output < 0) {
         // The input, opened for reading only in effect, is left to the end
         // of the process.

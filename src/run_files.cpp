@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "diagnostic_lines.h"
 #include "stop_signals.h"
 
 namespace {
@@ -84,7 +85,7 @@ int open_input()
     return descriptor;
 }
 
-int open_output(int input)
+int open_output(int input, diagnostic_lines& messages)
 {
     // Every descriptor the run needs is taken before out_x.txt may be
     // created: removing a file created in vain would race with a second run
@@ -131,8 +132,12 @@ int open_output(int input)
     }
 
     // Only another run holds this lock, until it has closed its table.  A
-    // file system without locks still gets its table.
-    while (flock(kept, LOCK_EX) != 0 && errno == EINTR) {
+    // file system without locks still gets its table.  What the user has
+    // been told so far is written before a wait.
+    if (flock(kept, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        flush_diagnostics(messages);
+        while (flock(kept, LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
     kept_descriptor = kept;
     output_regular = S_ISREG(output_status.st_mode);

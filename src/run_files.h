@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diagnostic_lines.h"
+
 // The two files of a run and what keeps them safe, whatever surrounds the
 // run:
 //
@@ -34,10 +36,11 @@ int open_input();
 
 // Opens out_x.txt for writing (a regular file or a new one for update,
 // created with the default permissions; anything else for writing only; a
-// symbolic link followed) and waits for any other run that holds it.  Its
+// symbolic link followed) and waits for any other run that holds it, once
+// the messages so far are written.  Its
 // descriptor, or -1, with out_x.txt not touched, when it cannot be opened,
 // is a FIFO nobody reads, or is the file input reads.
-int open_output(int input);
+int open_output(int input, diagnostic_lines& messages);
 
 // Empties out_x.txt, just before the table is written to it.  False when
 // it cannot be emptied; output is then to be closed as incomplete.

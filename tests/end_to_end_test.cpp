@@ -1216,6 +1216,8 @@ TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole
         usleep(1000);
     EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
     EXPECT_EQ(read_file(output), "") << "written while the first run holds it";
+    // What it has to say so far is out before it waits.
+    EXPECT_EQ(read_file(root / "secondout"), HELLO);
 
     ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
     const run_result first_result = finish(first, "first");
