@@ -88,9 +88,7 @@ int convert_table(int input, int output, diagnostic_lines& messages)
 
     // The text is formatted in the first pages of the scanner's buffer, done
     // with now: the fills of the input have touched them already, and a
-    // page's first touch costs a page fault, about 4 us on a virtual
-    // machine.  Measured on a table of every width, the writing takes 0.88
-    // of the time it took with a buffer of its own.
+    // page's first touch costs a page fault.
     static_assert(INITIALIZER_TEXT_BYTES <= SCAN_START_FILL_BYTES);
     const bool written =
         empty_output(output) &&
