@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -62,16 +65,23 @@ void scan_with_record_scanner(benchmark::State& state)
     static record_scanner scanner;
     std::string text = table_text(static_cast<text_kind>(state.range(1)));
     std::int64_t sum = 0;
+    // The scanner reads a descriptor: an unnamed file in memory, read from
+    // its start each time.
+    const int input = memfd_create("table", MFD_CLOEXEC);
+    if (input < 0 || write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        state.SkipWithError("no file in memory for the text");
+        return;
+    }
     for (auto _ : state) {
-        std::FILE* input = fmemopen(text.data(), text.size(), "r");
+        lseek(input, 0, SEEK_SET);
         record_scanner_start(scanner, input, path);
         const record* records;
         std::size_t count;
         while (read_records(scanner, records, count) == SCAN_RECORD)
             for (std::size_t i = 0; i < count; ++i)
                 sum += records[i].y;
-        std::fclose(input);
     }
+    close(input);
     benchmark::DoNotOptimize(sum);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -1,10 +1,12 @@
 #include "conversion_run.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 
-#include "diagnostic_lines.h"
 #include "initializer_writer.h"
 #include "packed_table.h"
 #include "record_scanner.h"
@@ -13,24 +15,26 @@
 
 namespace {
 
-void print_fault(std::FILE* messages, const record_scanner& scanner)
+void print_fault(diagnostic_lines& messages, const record_scanner& scanner)
 {
     std::array<char, FAULT_TEXT_BYTES> text;
     const std::size_t length = describe_fault(scanner, text);
-    if (scanner.fault == FAULT_READ_ERROR)
-        std::fprintf(messages, "tableau.txt: %.*s\n", static_cast<int>(length), text.data());
-    else
-        std::fprintf(messages, "tableau.txt:%lld: %.*s\n", static_cast<long long>(scanner.fault_line),
-                     static_cast<int>(length), text.data());
+    // The name, a 64-bit line number and the fault's words.
+    std::array<char, FAULT_TEXT_BYTES + 48> line;
+    const int line_length =
+        scanner.fault == FAULT_READ_ERROR
+            ? std::snprintf(line.data(), line.size(), "tableau.txt: %.*s\n", static_cast<int>(length), text.data())
+            : std::snprintf(line.data(), line.size(), "tableau.txt:%lld: %.*s\n",
+                            static_cast<long long>(scanner.fault_line), static_cast<int>(length), text.data());
+    if (line_length > 0)
+        print_message(messages, {line.data(), static_cast<std::size_t>(line_length)});
 }
 
 // Reads every record into the table, on the given path.  False after a
 // fault, which has been reported.
-bool read_table(record_scanner& scanner, std::FILE* input, code_path path, packed_table& table, std::FILE* messages)
+bool read_table(record_scanner& scanner, int input, code_path path, packed_table& table, diagnostic_lines& lines)
 {
     record_scanner_start(scanner, input, path);
-    static diagnostic_lines lines;
-    diagnostic_lines_start(lines, messages);
     // Kept in 64 bits: an input of more than 2^31 records is allowed.
     std::int64_t record_index = 0;
     const record* records;
@@ -47,9 +51,8 @@ bool read_table(record_scanner& scanner, std::FILE* input, code_path path, packe
         }
         record_index += static_cast<std::int64_t>(count);
     }
-    flush_diagnostics(lines);
     if (status == SCAN_FAULT) {
-        print_fault(messages, scanner);
+        print_fault(lines, scanner);
         return false;
     }
     return true;
@@ -57,10 +60,10 @@ bool read_table(record_scanner& scanner, std::FILE* input, code_path path, packe
 
 } // namespace
 
-int convert_table(std::FILE* input, std::FILE* output, std::FILE* messages)
+int convert_table(int input, int output, diagnostic_lines& messages)
 {
     // The table and the scanner with its 128 KiB buffer have static
-    // storage, as the diagnostic lines with theirs (read_table) have: the
+    // storage, as the caller's diagnostic lines with theirs have: the
     // program allocates nothing, and runs under a small stack limit.
     static packed_table table;
     packed_table_fill(table);
@@ -68,27 +71,31 @@ int convert_table(std::FILE* input, std::FILE* output, std::FILE* messages)
     // Chosen once, for the whole run.
     const bool complete = read_table(scanner, input, fastest_code_path(), table, messages);
     // Nothing was written to the input, so closing it cannot lose data.
-    std::fclose(input);
+    close(input);
     if (!complete) {
-        // A partial table must never pass for a good one: the output,
-        // emptied when it was opened, stays empty.
+        // A partial table must never pass for a good one: the output is
+        // closed empty.
         close_output(output, false);
-        std::fputs("erreur", messages);
+        print_message(messages, "erreur");
         return 1;
     }
+    // What the user is told comes before a table that may take a while to
+    // reach its reader (a FIFO); a short run writes its messages in one go
+    // all the same.
+    flush_diagnostics(messages);
 
     // The text is formatted in the first pages of the scanner's buffer, done
     // with now: the fills of the input have touched them already, and a
-    // page's first touch costs a page fault, dear on a virtual machine.
+    // page's first touch costs a page fault.
     static_assert(INITIALIZER_TEXT_BYTES <= SCAN_START_FILL_BYTES);
-    write_initializer(output, table,
-                      initializer_text(reinterpret_cast<char*>(scanner.buffer.data()), INITIALIZER_TEXT_BYTES));
-    // A full disk shows only when the buffered text reaches the file.
-    const bool written = std::fflush(output) == 0 && std::ferror(output) == 0;
+    const bool written =
+        empty_output(output) &&
+        write_initializer(output, table,
+                          initializer_text(reinterpret_cast<char*>(scanner.buffer.data()), INITIALIZER_TEXT_BYTES));
     // Left empty unless the whole table reached it.
     const bool closed = close_output(output, written);
     if (!written || !closed) {
-        std::fputs("erreur2", messages);
+        print_message(messages, "erreur2");
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "decimal_text.h"
+#include "write_all.h"
 
 namespace {
 
@@ -43,9 +44,10 @@ void update_index_text(diagnostic_lines& lines, std::int64_t record_index)
 
 } // namespace
 
-void diagnostic_lines_start(diagnostic_lines& lines, std::FILE* messages)
+void diagnostic_lines_start(diagnostic_lines& lines, int messages)
 {
     lines.messages = messages;
+    lines.failed = false;
     lines.used = 0;
     // No index is one more than this, so the first line formats its own.
     lines.last_index = -2;
@@ -74,11 +76,24 @@ void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const 
     lines.used += static_cast<std::size_t>(end - start);
 }
 
+void print_message(diagnostic_lines& lines, std::string_view text)
+{
+    if (lines.text.size() - lines.used < text.size())
+        flush_diagnostics(lines);
+    if (lines.text.size() < text.size()) {
+        if (!lines.failed)
+            lines.failed = !write_all(lines.messages, text.data(), text.size());
+        return;
+    }
+    std::memcpy(lines.text.data() + lines.used, text.data(), text.size());
+    lines.used += text.size();
+}
+
 void flush_diagnostics(diagnostic_lines& lines)
 {
     // Once a write has failed (a closed pipe, a full disk) the lines are
     // lost and the run fails anyway: further writes would only cost time.
-    if (std::ferror(lines.messages) == 0)
-        std::fwrite(lines.text.data(), 1, lines.used, lines.messages);
+    if (!lines.failed && lines.used > 0)
+        lines.failed = !write_all(lines.messages, lines.text.data(), lines.used);
     lines.used = 0;
 }

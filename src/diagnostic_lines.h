@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string_view>
 
 #include "decimal_text.h"
 #include "record_scanner.h"
@@ -12,10 +12,13 @@
 //
 //   "%d   a:%d, b:%d, x:%d, y:%d\n"   with the 64-bit record index first,
 //
-// gathered in a fixed buffer and handed to the stream a buffer at a time: a
-// stream call for each line would cost more than its formatting.
+// gathered in a fixed buffer and written to the messages' descriptor a
+// buffer at a time: a write for each line would cost more than its
+// formatting.  The run's other messages go through the same buffer, so that
+// a short run writes its messages at once.
 struct diagnostic_lines {
-    std::FILE* messages;
+    int messages;  // the descriptor written
+    bool failed;   // a write has failed: the lines since are lost
     std::size_t used;
     // The index of the last line and its digits.  When every record is
     // printed the next index is one more, and counting up in the text costs
@@ -26,11 +29,14 @@ struct diagnostic_lines {
     std::array<char, std::size_t{1} << 16> text;
 };
 
-void diagnostic_lines_start(diagnostic_lines& lines, std::FILE* messages);
+void diagnostic_lines_start(diagnostic_lines& lines, int messages);
 
-// Adds the line of one record; the stream gets the buffer when it is full.
+// Adds the line of one record; the buffer is written when it is full.
 void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const record& r);
 
-// Hands every line gathered so far to the stream.  Write errors are left on
-// the stream for its owner to find.
+// Adds text, written as it is, after the lines so far.
+void print_message(diagnostic_lines& lines, std::string_view text);
+
+// Writes everything gathered so far.  A failed write is left in failed for
+// the owner to find.
 void flush_diagnostics(diagnostic_lines& lines);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "decimal_text.h"
+#include "write_all.h"
 
 namespace {
 
@@ -26,14 +27,15 @@ char* append_text(char* out, std::string_view text)
 
 } // namespace
 
-void write_initializer(std::FILE* output, const packed_table& table, initializer_text text)
+bool write_initializer(int output, const packed_table& table, initializer_text text)
 {
     char* const start = text.data();
     char* end = start;
     *end++ = '{';
     for (const auto& row : table.cells) {
         if (static_cast<std::size_t>(start + text.size() - end) < ROW_ROOM) {
-            std::fwrite(start, 1, static_cast<std::size_t>(end - start), output);
+            if (!write_all(output, start, static_cast<std::size_t>(end - start)))
+                return false;
             end = start;
         }
         *end++ = '{';
@@ -45,5 +47,5 @@ void write_initializer(std::FILE* output, const packed_table& table, initializer
         end = append_text(end, "},\n");
     }
     end = append_text(end, "\b};");
-    std::fwrite(start, 1, static_cast<std::size_t>(end - start), output);
+    return write_all(output, start, static_cast<std::size_t>(end - start));
 }

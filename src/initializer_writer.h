@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <span>
 
 #include "packed_table.h"
@@ -13,18 +12,17 @@
 //   {v,v,...,v},\n         rows 1 to 63, one a line
 //   \b};                   backspace, brace, semicolon; no newline
 //
-// Every value is written as "%d" would write it.  Write errors are left on
-// the stream for its owner to find when it flushes and closes it.
+// Every value is written as "%d" would write it.  Returns whether every
+// byte was written; the writing stops at the first failure.
 //
-// The text is formatted in memory the caller lends, text, and handed to the
-// stream a block at a time, as soon as a row might not fit: a stream call
-// per value would cost more than its formatting.  The blocks, many pages
-// each, go straight to the file (the stream is unbuffered): a write call
-// into a file system costs more than formatting the page it fills, so a
-// table goes out in a few calls.  The memory is lent rather than owned so
-// that the run can lend pages it has already touched (see
-// conversion_run.cpp).
+// The text is formatted in memory the caller lends, text, and written to
+// the descriptor output a block at a time, as soon as a row might not fit:
+// a write per value would cost more than its formatting.  The blocks, many
+// pages each, go straight to the file: a write call into a file system
+// costs more than formatting the page it fills, so a table goes out in a
+// few calls.  The memory is lent rather than owned so that the run can lend
+// pages it has already touched (see conversion_run.cpp).
 inline constexpr std::size_t INITIALIZER_TEXT_BYTES = std::size_t{1} << 14;
 using initializer_text = std::span<char, INITIALIZER_TEXT_BYTES>;
 
-void write_initializer(std::FILE* output, const packed_table& table, initializer_text text);
+bool write_initializer(int output, const packed_table& table, initializer_text text);

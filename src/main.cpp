@@ -1,31 +1,33 @@
 // tableau2c: packs the records of tableau.txt into a 64 x 127 table and
 // writes it to out_x.txt as a C initializer.
 
-#include <cstdio>
+#include <unistd.h>
 
 #include "conversion_run.h"
+#include "diagnostic_lines.h"
 #include "run_files.h"
+#include "stop_signals.h"
 
 namespace {
 
-// The exit status of everything up to the last message.
-int convert_files()
+// The exit status of the files.
+int convert_files(diagnostic_lines& messages)
 {
-    std::FILE* input = open_input();
-    if (input == nullptr) {
-        std::fputs("erreur", stdout);
+    const int input = open_input();
+    if (input < 0) {
+        print_message(messages, "erreur");
         return 1;
     }
     // Opened only once the input is, so a run without input leaves an old
     // out_x.txt alone.
-    std::FILE* output = open_output(input);
-    if (output == nullptr) {
+    const int output = open_output(input, messages);
+    if (output < 0) {
         // The input, opened for reading only in effect, is left to the end
         // of the process.
-        std::fputs("erreur2", stdout);
+        print_message(messages, "erreur2");
         return 1;
     }
-    return convert_table(input, output, stdout);
+    return convert_table(input, output, messages);
 }
 
 } // namespace
@@ -33,15 +35,19 @@ int convert_files()
 int main()
 {
     set_signal_actions();
-    std::fputs("bonjour\n", stdout);
-    int status = convert_files();
-    // Every message goes to standard output; a failed write there, seen only
-    // when the buffer is flushed, must not pass for success.  A standard
-    // output closed at the start fails here too: no file of the run ever
-    // takes its descriptor.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    // Every message goes to standard output through this buffer, the
+    // diagnostic lines' own: the run allocates nothing.
+    static diagnostic_lines messages;
+    diagnostic_lines_start(messages, STDOUT_FILENO);
+    print_message(messages, "bonjour\n");
+    int status = convert_files(messages);
+    flush_diagnostics(messages);
+    // A failed write to standard output must not pass for success.  A
+    // standard output closed at the start fails here too: no file of the
+    // run ever takes its descriptor.
+    if (messages.failed)
         status = 1;
-    if (std::fclose(stdout) != 0)
+    if (close(STDOUT_FILENO) != 0)
         status = 1;
     return status;
 }

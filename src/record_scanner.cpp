@@ -2,9 +2,13 @@
 
 #include "record_scanner_vector.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 // The digit parser reads eight bytes as one little-endian word, the first
@@ -66,9 +70,29 @@ std::int64_t line_at(const record_scanner& s, std::size_t offset)
     return 1 + s.lines_dropped + line_ends_before(s, offset);
 }
 
+// Reads into bytes until count have come, the input ends or reading fails:
+// a read may return fewer bytes than asked (a pipe, a signal) long before
+// the end.  Returns the bytes read; failed tells whether reading failed.
+std::size_t read_fully(int input, unsigned char* bytes, std::size_t count, bool& failed)
+{
+    std::size_t got = 0;
+    failed = false;
+    while (got < count) {
+        const ssize_t length = read(input, bytes + got, count - got);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0) {
+            failed = length < 0;
+            break;
+        }
+        got += static_cast<std::size_t>(length);
+    }
+    return got;
+}
+
 // Moves the unread bytes to the front of the buffer and fills the rest from
-// the input.  fread returns short only at the end of the input or on an
-// error, so one call is enough.
+// the input.  read_fully returns short only at the end of the input or on
+// an error, so one call is enough.
 [[gnu::noinline]] void refill(record_scanner& s)
 {
     // Only the careful path (and the start) refills.  When the start of the
@@ -89,12 +113,13 @@ std::int64_t line_at(const record_scanner& s, std::size_t offset)
         // kept is below SCAN_SLACK_BYTES: a refill comes when fewer bytes
         // than that are left.
         const std::size_t wanted = fill - kept;
-        const std::size_t got = std::fread(s.buffer.data() + kept, 1, wanted, s.input);
+        bool failed = false;
+        const std::size_t got = read_fully(s.input, s.buffer.data() + kept, wanted, failed);
         s.end += got;
         s.input_bytes += got;
         if (got < wanted) {
             s.input_ended = true;
-            s.read_failed = std::ferror(s.input) != 0;
+            s.read_failed = failed;
         }
     }
     // The zeros after the data stop every run of digits or white space
@@ -393,7 +418,7 @@ std::size_t read_ahead(record_scanner& s)
 
 } // namespace
 
-void record_scanner_start(record_scanner& scanner, std::FILE* input, code_path path)
+void record_scanner_start(record_scanner& scanner, int input, code_path path)
 {
     scanner.input = input;
     scanner.position = 0;
@@ -415,8 +440,8 @@ void record_scanner_start(record_scanner& scanner, std::FILE* input, code_path p
     scanner.batch_count = 0;
     std::memset(scanner.buffer.data(), 0, SCAN_SLACK_BYTES);
 
-    // The first fill, unless the input is shorter: fread returns short
-    // only at its end or on an error.
+    // The first fill, unless the input is shorter: read_fully returns
+    // short only at its end or on an error.
     refill(scanner);
     const unsigned char* const start = scanner.buffer.data();
     if (scanner.end >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF) {

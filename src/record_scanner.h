@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "code_path.h"
 
@@ -75,7 +74,7 @@ inline constexpr std::size_t SCAN_BATCH_RECORDS = 64;
 inline constexpr int SCALAR_RECORDS_BETWEEN_TRIES = 16;
 
 struct record_scanner {
-    std::FILE* input;
+    int input;            // the descriptor read
     std::size_t position; // next unread byte of buffer
     std::size_t end;      // buffer[0, end) holds data, zeros follow
     bool input_ended;     // no more bytes will come from input
@@ -106,9 +105,10 @@ struct record_scanner {
 };
 
 // Fills the buffer for the first time and looks at how the input starts.
-// Reads on the given path, or on the scalar one where code_path_supported
-// says the processor lacks it.
-void record_scanner_start(record_scanner& scanner, std::FILE* input, code_path path);
+// input is a descriptor, read from where it stands and left open.  Reads on
+// the given path, or on the scalar one where code_path_supported says the
+// processor lacks it.
+void record_scanner_start(record_scanner& scanner, int input, code_path path);
 
 // Reads the next group of four numbers into current.  On SCAN_END and
 // SCAN_FAULT current is left as it was; after a fault every later call

@@ -5,64 +5,45 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <csignal>
+
+#include "diagnostic_lines.h"
+#include "stop_signals.h"
 
 namespace {
 
-// The signals that stop a run and that the run can catch.
-constexpr std::array<int, 4> STOP_SIGNALS{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The input as opened: out_x.txt must not be the same file.
+struct stat input_status;
 
-// The descriptor of out_x.txt that the run keeps beside its stream: it
-// holds the lock until the stream is closed and is what empties the file
+// Whether a standard descriptor was free when the input was opened: a file
+// opened then takes it, and must move above.
+bool standard_descriptor_free = false;
+
+// The descriptor of out_x.txt that the run keeps beside the one it writes:
+// it holds the lock until the other is closed and is what empties the file
 // after a failure.  -1 outside the output's lifetime.
 int kept_descriptor = -1;
 
-// The same descriptor while a stop signal must empty out_x.txt: from the
-// emptying to the close, for a regular file only.  -1 otherwise.
-volatile std::sig_atomic_t signal_discard_descriptor = -1;
+// Whether out_x.txt is a regular file: devices and FIFOs have nothing to
+// empty.
+bool output_regular = false;
 
-extern "C" void on_stop_signal(int signal_number)
+// The stop signals are held from the emptying to the close.
+bool holding = false;
+stop_hold hold;
+
+// Reads and writes wait as usual.  O_NONBLOCK is the only flag of the open
+// that F_SETFL can change, so clearing them all clears just it.
+bool clear_nonblocking(int descriptor)
 {
-    const int descriptor = signal_discard_descriptor;
-    // Nothing more can be done if this fails.
-    if (descriptor >= 0 && ftruncate(descriptor, 0) != 0) {
-    }
-    // SA_RESETHAND has put back the default action: the signal, delivered
-    // again once the handler returns, ends the run as it would have.
-    std::raise(signal_number);
+    return fcntl(descriptor, F_SETFL, 0) == 0;
 }
 
-sigset_t stop_signal_set()
+// Opens path without waiting: opening a FIFO or a device could wait for
+// the other end.  -1 on failure.
+int open_without_waiting(const char* path, int flags)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal_number : STOP_SIGNALS)
-        sigaddset(&set, signal_number);
-    return set;
-}
-
-// Opens path above the standard descriptors, so that no message is ever
-// written into it, and without waiting: opening a FIFO or a device could
-// wait for the other end.  -1 on failure.
-int open_run_file(const char* path, int flags)
-{
-    int descriptor = open(path, flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
-        const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(descriptor);
-        descriptor = moved;
-    }
-    if (descriptor < 0)
-        return -1;
-    // Reads and writes wait as usual.  O_NONBLOCK is the only flag of the
-    // open that F_SETFL can change, so clearing them all clears just it.
-    if (fcntl(descriptor, F_SETFL, 0) != 0) {
-        close(descriptor);
-        return -1;
-    }
-    return descriptor;
+    return open(path, flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
 }
 
 bool same_file(const struct stat& first, const struct stat& second)
@@ -70,120 +51,138 @@ bool same_file(const struct stat& first, const struct stat& second)
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-} // namespace
-
-void set_signal_actions()
+void close_if_open(int descriptor)
 {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-
-    struct sigaction stop {};
-    stop.sa_handler = on_stop_signal;
-    stop.sa_mask = stop_signal_set();
-    stop.sa_flags = SA_RESETHAND;
-    for (const int signal_number : STOP_SIGNALS) {
-        struct sigaction current {};
-        // A run started to ignore a signal (nohup, a background job) keeps
-        // ignoring it.
-        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-            sigaction(signal_number, &stop, nullptr);
-    }
+    if (descriptor >= 0)
+        close(descriptor);
 }
 
-std::FILE* open_input()
+} // namespace
+
+int open_input()
 {
     // Not opened at all when it is something else than a regular file:
     // opening some devices has effects.  fstat checks again what was opened.
-    struct stat status;
-    if (stat("tableau.txt", &status) != 0 || !S_ISREG(status.st_mode))
-        return nullptr;
+    if (stat("tableau.txt", &input_status) != 0 || !S_ISREG(input_status.st_mode))
+        return -1;
     // For update, though only ever read: the input must be one the user may
     // also write.
-    const int descriptor = open_run_file("tableau.txt", O_RDWR);
-    if (descriptor < 0)
-        return nullptr;
-    std::FILE* input = nullptr;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
-        input = fdopen(descriptor, "r");
-    if (input == nullptr) {
+    int descriptor = open_without_waiting("tableau.txt", O_RDWR);
+    if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
+        // Above the standard descriptors, so that no message is ever
+        // written into it.
+        standard_descriptor_free = true;
+        const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         close(descriptor);
-        return nullptr;
+        descriptor = moved;
     }
-    // The scanner reads into its own buffer: a buffer in the stream would
-    // split each read in two and copy part of it.
-    std::setvbuf(input, nullptr, _IONBF, 0);
-    return input;
+    if (descriptor < 0)
+        return -1;
+    if (!clear_nonblocking(descriptor) || fstat(descriptor, &input_status) != 0 || !S_ISREG(input_status.st_mode)) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
-std::FILE* open_output(std::FILE* input)
+int open_output(int input, diagnostic_lines& messages)
 {
-    // Not truncated by the open: out_x.txt may turn out to be the input.
-    const int descriptor = open_run_file("out_x.txt", O_RDWR | O_CREAT);
-    if (descriptor < 0)
-        return nullptr;
-    struct stat input_status;
-    struct stat output_status;
-    std::FILE* output = nullptr;
-    int kept = -1;
-    if (fstat(fileno(input), &input_status) == 0 && fstat(descriptor, &output_status) == 0 &&
-        !same_file(input_status, output_status)) {
-        kept = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (kept >= 0)
-            output = fdopen(descriptor, "w");
+    // Every descriptor the run needs is taken before out_x.txt may be
+    // created: removing a file created in vain would race with a second run
+    // already waiting on its lock.  The places are held by copies of the
+    // input's descriptor until out_x.txt takes them.  The second is needed
+    // only where out_x.txt would take a standard descriptor.
+    int kept = fcntl(input, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int spare = standard_descriptor_free ? fcntl(input, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : input;
+    if (kept < 0 || spare < 0) {
+        close_if_open(kept);
+        if (spare != input)
+            close_if_open(spare);
+        return -1;
     }
-    if (output == nullptr) {
+    if (spare == input)
+        spare = -1;
+
+    // A regular file, or a new one, is opened for update, as before; it is
+    // not truncated by the open: out_x.txt may turn out to be the input.
+    // Anything else is opened for writing only: a FIFO opened for update
+    // would be its own reader, and never learn that the other has gone.
+    // Without a reader, a FIFO opened without waiting fails with ENXIO.
+    struct stat named;
+    const bool other = stat("out_x.txt", &named) == 0 && !S_ISREG(named.st_mode);
+    int descriptor = open_without_waiting("out_x.txt", other ? O_WRONLY : O_RDWR | O_CREAT);
+    if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
+        // Moved above the standard descriptors, into the place kept for it.
+        const int moved = dup3(descriptor, spare, O_CLOEXEC);
         close(descriptor);
-        if (kept >= 0)
-            close(kept);
-        return nullptr;
+        descriptor = moved;
+        if (moved >= 0)
+            spare = -1;
+    }
+    close_if_open(spare);
+    struct stat output_status;
+    if (descriptor < 0 || !clear_nonblocking(descriptor) || fstat(descriptor, &output_status) != 0 ||
+        same_file(input_status, output_status) || (!other && !S_ISREG(output_status.st_mode)) ||
+        dup3(descriptor, kept, O_CLOEXEC) != kept) {
+        // (A FIFO or a device put in the place of a regular file after the
+        // look at its name is refused: it was opened for update.)
+        close_if_open(descriptor);
+        close(kept);
+        return -1;
     }
 
     // Only another run holds this lock, until it has closed its table.  A
-    // file system without locks still gets its table.
-    while (flock(kept, LOCK_EX) != 0 && errno == EINTR) {
+    // file system without locks still gets its table.  What the user has
+    // been told so far is written before a wait.
+    if (flock(kept, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        flush_diagnostics(messages);
+        while (flock(kept, LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
-    // Devices and FIFOs have nothing to empty.
-    const bool regular = S_ISREG(output_status.st_mode);
-    if (regular && ftruncate(kept, 0) != 0) {
-        std::fclose(output);
-        close(kept);
-        return nullptr;
-    }
-    // The writer hands over whole buffers of text: as for the input, a
-    // stream buffer would only split each write.
-    std::setvbuf(output, nullptr, _IONBF, 0);
     kept_descriptor = kept;
-    if (regular)
-        signal_discard_descriptor = kept;
-    return output;
+    output_regular = S_ISREG(output_status.st_mode);
+    return descriptor;
 }
 
-bool close_output(std::FILE* output, bool complete)
+bool empty_output(int output)
 {
-    // A whole table, once closed, must stay: a stop signal arriving during
-    // the close waits until the handler no longer empties the file.
-    const sigset_t stop_signals = stop_signal_set();
-    sigset_t previous;
-    if (complete)
-        sigprocmask(SIG_BLOCK, &stop_signals, &previous);
-    const bool closed = std::fclose(output) == 0;
-    if (complete && closed)
-        signal_discard_descriptor = -1;
-    // Emptied through the run's own descriptor, still under the lock:
-    // by name it could be another run's file by now.  Only after the close,
-    // which may still write what the stream held.
-    const int discard = signal_discard_descriptor;
-    if (discard >= 0 && ftruncate(discard, 0) != 0) {
+    if (!output_regular)
+        return true;
+    // From the emptying to the close, a stop signal waits for the table to
+    // be whole or emptied again (close_output).  The stretch is short: the
+    // table goes to a regular file.
+    hold_stop_signals(hold);
+    holding = true;
+    if (ftruncate(output, 0) == 0)
+        return true;
+    release_stop_signals(hold);
+    holding = false;
+    return false;
+}
+
+bool close_output(int output, bool complete)
+{
+    // A stop signal that came while the table was written: the table, whole
+    // or not, is emptied through the run's own descriptor, still under the
+    // lock (by name it could be another run's file by now), and the signal
+    // ends the run.
+    const int stop = holding ? held_stop_signal(hold) : 0;
+    if (stop != 0) {
+        if (ftruncate(kept_descriptor, 0) != 0) {
+            // Nothing more can be done.
+        }
+        end_by_stop_signal(hold, stop);
+    }
+    // A stop signal that comes during the close still waits: a whole table,
+    // once closed, must stay.
+    const bool closed = close(output) == 0;
+    if ((!complete || !closed) && output_regular && ftruncate(kept_descriptor, 0) != 0) {
         // Nothing more can be done; the failure is reported all the same.
     }
-    signal_discard_descriptor = -1;
-    if (kept_descriptor >= 0)
-        close(kept_descriptor);
+    close(kept_descriptor);
     kept_descriptor = -1;
-    if (complete)
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (holding)
+        release_stop_signals(hold);
+    holding = false;
     return closed;
 }

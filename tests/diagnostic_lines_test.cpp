@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "text_descriptor.h"
+
 namespace {
 
 struct numbered_record {
@@ -32,18 +34,16 @@ std::string printed_line(const numbered_record& line)
 // returns the bytes that reached it.
 std::string printed_through_buffer(const std::vector<numbered_record>& lines_to_print)
 {
-    std::FILE* stream = std::tmpfile();
-    EXPECT_NE(stream, nullptr);
+    const int output = test_files::empty_descriptor();
     // Static: the buffer is larger than a test thread's stack should carry.
     static diagnostic_lines lines;
-    diagnostic_lines_start(lines, stream);
+    diagnostic_lines_start(lines, output);
     for (const numbered_record& line : lines_to_print)
         print_diagnostic(lines, line.index, line.r);
     flush_diagnostics(lines);
-    std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
-    std::rewind(stream);
-    EXPECT_EQ(std::fread(text.data(), 1, text.size(), stream), text.size());
-    std::fclose(stream);
+    EXPECT_FALSE(lines.failed);
+    std::string text = test_files::text_of(output);
+    close(output);
     return text;
 }
 

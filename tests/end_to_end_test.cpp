@@ -17,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +117,9 @@ enum class setup {
     input_links_to_stdin_a_pipe,
     output_links_to_dev_null,
     output_is_a_fifo,
+    output_is_a_fifo_nobody_reads,
+    output_is_a_fifo_read_whole,                  // by a reader waiting in its open
+    output_is_a_fifo_whose_reader_takes_1000_bytes, // and then leaves
     // Standard descriptors closed when the program starts.
     stdin_closed,
     stdout_closed,
@@ -126,8 +131,17 @@ enum class setup {
     // Limits.
     file_size_limit_of_8_kib,
     stack_limit_of_64_kib,
+    open_files_limit_of_5,
+    open_files_limit_of_6,
+    stdin_closed_and_open_files_limit_of_5,
+    stdin_closed_and_open_files_limit_of_6,
+    data_limit,          // RLIMIT_DATA of memory_limit_bytes
+    address_space_limit, // RLIMIT_AS of memory_limit_bytes
     // Started to ignore SIGHUP, as nohup starts a program.
     sighup_ignored,
+    sigusr1_ignored,
+    sigrtmax_ignored,
+    sigusr1_blocked,
     umask_027,
 };
 
@@ -139,6 +153,8 @@ enum class output_file {
     unread,  // not examined (a link to /dev/full)
     input,   // the input itself, checked as tableau.txt
     table_through_fifo, // the table, read from the FIFO out_x.txt
+    table_through_reader, // the table, as the FIFO's reader took it
+    first_1000_bytes_through_reader, // the table's first 1,000 bytes, as the reader took them
 };
 
 const std::string OLD_OUTPUT = "old table\n";
@@ -166,12 +182,71 @@ struct run_result {
     std::string err;
 };
 
+// The limit of setup::data_limit and setup::address_space_limit.
+rlim_t memory_limit_bytes = 0;
+
+// Closes every descriptor above the standard ones that the test's own
+// surroundings left open, so that a limit on open files counts the
+// program's alone.
+void close_inherited_descriptors()
+{
+    for (int descriptor = STDERR_FILENO + 1; descriptor < 1024; ++descriptor)
+        close(descriptor);
+}
+
+void set_limit(int resource, rlim_t value)
+{
+    const rlimit limit{value, value};
+    if (setrlimit(resource, &limit) != 0)
+        _exit(123);
+}
+
 // The part of a setup that lives in the child: descriptors, limits and
 // signal actions, set just before it runs the program.  (The test sets up
 // what lies in the directory.)
 void prepare_child(setup before)
 {
     switch (before) {
+    case setup::open_files_limit_of_5:
+        close_inherited_descriptors();
+        set_limit(RLIMIT_NOFILE, 5);
+        break;
+    case setup::open_files_limit_of_6:
+        close_inherited_descriptors();
+        set_limit(RLIMIT_NOFILE, 6);
+        break;
+    case setup::stdin_closed_and_open_files_limit_of_5:
+        close_inherited_descriptors();
+        close(0);
+        set_limit(RLIMIT_NOFILE, 5);
+        break;
+    case setup::stdin_closed_and_open_files_limit_of_6:
+        close_inherited_descriptors();
+        close(0);
+        set_limit(RLIMIT_NOFILE, 6);
+        break;
+    case setup::data_limit:
+        set_limit(RLIMIT_DATA, memory_limit_bytes);
+        break;
+    case setup::address_space_limit:
+        set_limit(RLIMIT_AS, memory_limit_bytes);
+        break;
+    case setup::sigusr1_ignored:
+        if (signal(SIGUSR1, SIG_IGN) == SIG_ERR)
+            _exit(123);
+        break;
+    case setup::sigrtmax_ignored:
+        if (signal(SIGRTMAX, SIG_IGN) == SIG_ERR)
+            _exit(123);
+        break;
+    case setup::sigusr1_blocked: {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0)
+            _exit(123);
+        break;
+    }
     case setup::stdout_to_dev_full: {
         const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (full < 0 || dup2(full, 1) < 0)
@@ -246,6 +321,44 @@ std::string describe_wait_status(int status)
     return "wait status " + std::to_string(status);
 }
 
+// Whether process waits in the system call number: /proc/PID/syscall begins
+// with the number while it does.
+bool waits_in(pid_t process, long number)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+    std::string first;
+    in >> first;
+    return first == std::to_string(number);
+}
+
+// Starts a process that opens the FIFO at path for reading, waiting there
+// for a writer, takes up to limit bytes, writes them to got and leaves.  It
+// is waiting in its open when this returns, so the program finds a reader.
+pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::size_t limit)
+{
+    const pid_t reader = fork();
+    if (reader == 0) {
+        alarm(WATCHDOG_SECONDS);
+        const int fifo = open(path.c_str(), O_RDONLY);
+        const int out = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fifo < 0 || out < 0)
+            _exit(1);
+        std::array<char, 4096> piece;
+        std::size_t taken = 0;
+        ssize_t length;
+        while (taken < limit &&
+               (length = read(fifo, piece.data(), std::min(piece.size(), limit - taken))) > 0) {
+            if (write(out, piece.data(), static_cast<std::size_t>(length)) != length)
+                _exit(1);
+            taken += static_cast<std::size_t>(length);
+        }
+        _exit(0);
+    }
+    while (reader > 0 && !waits_in(reader, SYS_openat) && waitpid(reader, nullptr, WNOHANG) == 0)
+        usleep(1000);
+    return reader;
+}
+
 class program_run : public testing::Test {
 protected:
     // The binary is copied where the unprivileged user can reach it: the
@@ -258,6 +371,7 @@ protected:
         fs::permissions(binary_directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                               fs::perms::others_read | fs::perms::others_exec);
         fs::copy_file(TABLEAU2C_BINARY, binary_directory / "tableau2c");
+        fs::copy_file(TABLEAU2C_UNSANITIZED_BINARY, binary_directory / "tableau2c-unsanitized");
     }
 
     static void TearDownTestSuite() { fs::remove_all(binary_directory); }
@@ -307,7 +421,7 @@ protected:
             std::vector<char*> argv;
             for (const std::string& word : EMULATOR)
                 argv.push_back(const_cast<char*>(word.c_str()));
-            const std::string program = (binary_directory / "tableau2c").string();
+            const std::string program = (binary_directory / program_name).string();
             argv.push_back(const_cast<char*>(program.c_str()));
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));
@@ -344,6 +458,9 @@ protected:
     }
 
     static inline fs::path binary_directory;
+    // The program run: the test build's, or the one built without the
+    // sanitizers.
+    std::string program_name = "tableau2c";
     fs::path root;
     fs::path directory;
 };
@@ -400,6 +517,20 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
         fifo_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(fifo_reader, 0);
     }
+    if (c.before == setup::output_is_a_fifo_nobody_reads) {
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+        give_away(output);
+    }
+    // A reader of its own, waiting for the program in its open.
+    pid_t reader = -1;
+    const fs::path got = root / "got";
+    if (c.before == setup::output_is_a_fifo_read_whole ||
+        c.before == setup::output_is_a_fifo_whose_reader_takes_1000_bytes) {
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+        give_away(output);
+        reader = start_fifo_reader(output, got, c.before == setup::output_is_a_fifo_read_whole ? SIZE_MAX : 1000);
+        ASSERT_GT(reader, 0);
+    }
     const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     if (c.before == setup::input_read_only)
         fs::permissions(input, read_only);
@@ -413,6 +544,11 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
         fs::permissions(directory, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
 
     const run_result result = run(c.arguments, c.before);
+    int reader_status = 0;
+    if (reader > 0) {
+        EXPECT_EQ(waitpid(reader, &reader_status, 0), reader);
+        EXPECT_EQ(reader_status, 0) << "the reader of the FIFO failed";
+    }
 
     EXPECT_EQ(result.status, c.expected_status);
     EXPECT_EQ(result.out, c.expected_stdout);
@@ -447,6 +583,12 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
         EXPECT_EQ(text, initializer_text(c.cells));
         break;
     }
+    case output_file::table_through_reader:
+        EXPECT_EQ(read_file(got), initializer_text(c.cells));
+        break;
+    case output_file::first_1000_bytes_through_reader:
+        EXPECT_EQ(read_file(got), initializer_text(c.cells).substr(0, 1000));
+        break;
     }
     if (fifo_reader >= 0)
         close(fifo_reader);
@@ -548,6 +690,26 @@ INSTANTIATE_TEST_SUITE_P(broken_input, end_to_end_test,
     case_name);
 
 const std::string DIAGNOSED = "3 5 17 42\n200 1 1 1\n";
+
+// Every key of the triangle once, with y the longest value: a table of
+// 97,536 bytes, more than a pipe holds.
+std::string every_key_input()
+{
+    std::string text;
+    for (int a = 1; a < 128; ++a)
+        for (int b = 1; a + b <= 128; ++b)
+            text += std::to_string(a) + " " + std::to_string(b) + " 0 -2147483648\n";
+    return text;
+}
+
+std::vector<cell> every_cell(long value)
+{
+    std::vector<cell> cells;
+    for (int row = 0; row < 64; ++row)
+        for (int column = 0; column < 127; ++column)
+            cells.push_back({row, column, value});
+    return cells;
+}
 const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
 
 // Records enough diagnostic lines, 30 KB of them, to go out while both
@@ -600,6 +762,21 @@ INSTANTIATE_TEST_SUITE_P(files_that_are_not_regular, end_to_end_test,
                  EXAMPLE_CELL, setup::output_is_a_fifo}),
     case_name);
 
+// A FIFO out_x.txt is opened for writing only: the run is never its own
+// reader.  With nobody reading, the table would be lost: the run is refused
+// at once.  A reader that leaves before the whole table, larger than a pipe
+// holds, has gone through fails the run.
+INSTANTIATE_TEST_SUITE_P(fifo_readers, end_to_end_test,
+    testing::Values(
+        run_case{"output_is_a_fifo_nobody_reads", DIAGNOSED, HELLO + "erreur2", 1, output_file::unread, {},
+                 setup::output_is_a_fifo_nobody_reads},
+        run_case{"output_is_a_fifo_read_whole", every_key_input(), HELLO, 0, output_file::table_through_reader,
+                 every_cell(-2147483648L), setup::output_is_a_fifo_read_whole},
+        run_case{"output_is_a_fifo_whose_reader_takes_1000_bytes_and_leaves", every_key_input(), HELLO + "erreur2",
+                 1, output_file::first_1000_bytes_through_reader, every_cell(-2147483648L),
+                 setup::output_is_a_fifo_whose_reader_takes_1000_bytes}),
+    case_name);
+
 // The files of the run never take a closed standard descriptor, so neither
 // file receives a message.  A closed standard output fails the run, after
 // the table.
@@ -633,6 +810,24 @@ INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
         run_case{"stack_limit_of_64_kib_with_a_broken_input", "1 1 0 1\n200 1 1 1\n1 x\n",
                  HELLO + DIAGNOSTIC + "tableau.txt:3: expected a number, found 'x'\nerreur", 1, output_file::empty,
                  {}, setup::stack_limit_of_64_kib, true}),
+    case_name);
+
+// The run needs two descriptors for out_x.txt beside the input's (and a
+// third where out_x.txt would take a closed standard descriptor); it takes
+// them all before out_x.txt may be created, so a run that cannot have them
+// creates nothing.
+INSTANTIATE_TEST_SUITE_P(open_files_limits, end_to_end_test,
+    testing::Values(
+        run_case{"open_files_limit_of_5_creates_no_output", DIAGNOSED, HELLO + "erreur2", 1, output_file::absent, {},
+                 setup::open_files_limit_of_5},
+        run_case{"open_files_limit_of_5_leaves_old_output", DIAGNOSED, HELLO + "erreur2", 1, output_file::old, {},
+                 setup::open_files_limit_of_5, true},
+        run_case{"open_files_limit_of_6", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table, EXAMPLE_CELL,
+                 setup::open_files_limit_of_6},
+        run_case{"stdin_closed_and_open_files_limit_of_5_creates_no_output", DIAGNOSED, HELLO + "erreur2", 1,
+                 output_file::absent, {}, setup::stdin_closed_and_open_files_limit_of_5},
+        run_case{"stdin_closed_and_open_files_limit_of_6", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table,
+                 EXAMPLE_CELL, setup::stdin_closed_and_open_files_limit_of_6}),
     case_name);
 
 // Inputs too large to spell out: written in pieces, run once each.
@@ -735,9 +930,58 @@ TEST_F(program_run, output_is_written_through_a_symbolic_link)
     EXPECT_EQ(read_file(directory / "table.txt"), initializer_text(EXAMPLE_CELL));
 }
 
+// A valid run of the program built without the sanitizers, under memory
+// limits from far below what it needs to start to above: once it runs it
+// needs no memory but what it started with, so a limit either keeps it from
+// starting at all (the loader fails, or the kernel ends it) or changes
+// nothing it writes.  A run that fails for want of memory would say
+// "erreur", as if the input were missing.
+TEST_F(program_run, memory_limits_keep_the_program_from_starting_or_change_nothing)
+{
+    program_name = "tableau2c-unsanitized";
+    give_away(directory);
+    write_file(directory / "tableau.txt", DIAGNOSED);
+    give_away(directory / "tableau.txt");
+    const fs::path output = directory / "out_x.txt";
+    struct sweep {
+        setup before;
+        rlim_t from;
+        rlim_t to;
+        rlim_t step;
+    };
+    for (const sweep& limits : {sweep{setup::data_limit, 0, 2 << 20, 8 << 10},
+                                sweep{setup::address_space_limit, 1 << 20, 6 << 20, 16 << 10}}) {
+        int started = 0;
+        int not_started = 0;
+        for (rlim_t limit = limits.from; limit <= limits.to; limit += limits.step) {
+            fs::remove(output);
+            memory_limit_bytes = limit;
+            const pid_t child = start({}, limits.before);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const std::string out = read_file(root / "stdout");
+            const std::string where = (limits.before == setup::data_limit ? "RLIMIT_DATA " : "RLIMIT_AS ") +
+                                      std::to_string(limit) + ": " + describe_wait_status(status);
+            if (out.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+                ++not_started;
+                continue;
+            }
+            ++started;
+            EXPECT_EQ(out, HELLO + DIAGNOSTIC) << where;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where;
+            EXPECT_EQ(read_file(output), initializer_text(EXAMPLE_CELL)) << where;
+        }
+        // The sweep reaches below what the program needs, and above.
+        EXPECT_GT(started, 0);
+        EXPECT_GT(not_started, 0);
+    }
+    EXPECT_EQ(read_file(directory / "tableau.txt"), DIAGNOSED);
+}
+
 // Where a traced run is stopped, at the entry of a system call.
 enum class stop_point {
     locking,     // flock: out_x.txt is open, not yet emptied
+    reading,     // the first read of tableau.txt: out_x.txt is locked, not yet emptied
     first_write, // the first write to out_x.txt: the table is being written
     closing,     // the first close of out_x.txt: the whole table is in it
 };
@@ -757,6 +1001,8 @@ bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, c
     switch (point) {
     case stop_point::locking:
         return call.entry.nr == SYS_flock;
+    case stop_point::reading:
+        return call.entry.nr == SYS_read && descriptor_is(child, call.entry.args[0], output.parent_path() / "tableau.txt");
     case stop_point::first_write:
         return call.entry.nr == SYS_write && descriptor_is(child, call.entry.args[0], output);
     case stop_point::closing:
@@ -800,16 +1046,6 @@ bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_stat
             signal_to_pass = WSTOPSIG(status);
         }
     }
-}
-
-// Whether process waits in the system call number: /proc/PID/syscall begins
-// with the number while it does.
-bool waits_in(pid_t process, long number)
-{
-    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
-    std::string first;
-    in >> first;
-    return first == std::to_string(number);
 }
 
 struct interrupt_case {
@@ -900,6 +1136,80 @@ std::vector<interrupt_case> interrupt_cases()
 
 INSTANTIATE_TEST_SUITE_P(signals, interrupted_run_test, testing::ValuesIn(interrupt_cases()), interrupt_case_name);
 
+// Every signal sent from outside whose default action ends the process.
+std::vector<std::pair<std::string, int>> stop_signals()
+{
+    std::vector<std::pair<std::string, int>> signals{
+        {"sighup", SIGHUP},     {"sigint", SIGINT},   {"sigquit", SIGQUIT},     {"sigterm", SIGTERM},
+        {"sigalrm", SIGALRM},   {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2},     {"sigxcpu", SIGXCPU},
+        {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigio", SIGIO},       {"sigpwr", SIGPWR},
+        {"sigsys", SIGSYS},     {"sigstkflt", SIGSTKFLT}};
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        signals.emplace_back("sigrtmin_plus_" + std::to_string(number - SIGRTMIN), number);
+    return signals;
+}
+
+// The same for the whole list: untouched while the input is read, empty
+// while the table is written, whole at the close.  (The four above have
+// their cases at the write and at the close already.)
+std::vector<interrupt_case> every_stop_signal_cases()
+{
+    std::vector<interrupt_case> cases;
+    for (const auto& [name, number] : stop_signals()) {
+        cases.push_back({name + "_while_the_input_is_read_leaves_out_x_untouched", number, stop_point::reading,
+                         output_file::old});
+        if (number == SIGINT || number == SIGTERM || number == SIGHUP || number == SIGQUIT)
+            continue;
+        cases.push_back({name + "_while_the_table_is_written_leaves_out_x_empty", number, stop_point::first_write,
+                         output_file::empty});
+        cases.push_back({name + "_at_the_close_leaves_the_whole_table", number, stop_point::closing,
+                         output_file::table});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(every_stop_signal, interrupted_run_test, testing::ValuesIn(every_stop_signal_cases()),
+                         interrupt_case_name);
+
+struct kept_signal_case {
+    std::string name;
+    setup before;
+    int signal_number;
+};
+
+void PrintTo(const kept_signal_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A stop signal ignored or blocked when the run starts stays so: sent while
+// the table is written, it changes nothing.
+class kept_signal_test : public program_run, public testing::WithParamInterface<kept_signal_case> {};
+
+TEST_P(kept_signal_test, run_ends_as_usual)
+{
+    const kept_signal_case& c = GetParam();
+    const fs::path output = directory / "out_x.txt";
+    give_away(directory);
+    write_file(directory / "tableau.txt", DIAGNOSED);
+    give_away(directory / "tableau.txt");
+    const pid_t child = start({}, c.before, "std", true);
+    int end_status = 0;
+    ASSERT_TRUE(run_to(child, stop_point::first_write, output, end_status)) << describe_wait_status(end_status);
+    ASSERT_EQ(kill(child, c.signal_number), 0);
+    ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
+    const run_result result = finish(child);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, HELLO + DIAGNOSTIC);
+    EXPECT_EQ(read_file(output), initializer_text(EXAMPLE_CELL));
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, kept_signal_test,
+    testing::Values(kept_signal_case{"ignored_sigusr1", setup::sigusr1_ignored, SIGUSR1},
+                    kept_signal_case{"ignored_sigrtmax", setup::sigrtmax_ignored, SIGRTMAX},
+                    kept_signal_case{"blocked_sigusr1", setup::sigusr1_blocked, SIGUSR1}),
+    [](const testing::TestParamInfo<kept_signal_case>& info) { return info.param.name; });
+
 // A run started to ignore SIGHUP keeps ignoring it while it writes.
 TEST_F(interrupted_run_test, ignored_sighup_stays_ignored)
 {
@@ -942,6 +1252,8 @@ TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole
         usleep(1000);
     EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
     EXPECT_EQ(read_file(output), "") << "written while the first run holds it";
+    // What it has to say so far is out before it waits.
+    EXPECT_EQ(read_file(root / "secondout"), HELLO);
 
     ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
     const run_result first_result = finish(first, "first");

@@ -11,20 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "text_descriptor.h"
+
 namespace {
 
 // The text the writer hands to a stream, formatted in memory of exactly the
 // size lent, on the heap, where the sanitizer sees any byte written past it.
 std::string written_text(const packed_table& table)
 {
-    std::FILE* stream = std::tmpfile();
-    EXPECT_NE(stream, nullptr);
+    const int output = test_files::empty_descriptor();
     std::vector<char> memory(INITIALIZER_TEXT_BYTES);
-    write_initializer(stream, table, initializer_text(memory.data(), INITIALIZER_TEXT_BYTES));
-    std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
-    std::rewind(stream);
-    EXPECT_EQ(std::fread(text.data(), 1, text.size(), stream), text.size());
-    std::fclose(stream);
+    EXPECT_TRUE(write_initializer(output, table, initializer_text(memory.data(), INITIALIZER_TEXT_BYTES)));
+    std::string text = test_files::text_of(output);
+    close(output);
     return text;
 }
 

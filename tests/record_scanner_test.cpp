@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "reference.h"
+#include "text_descriptor.h"
 
 static bool operator==(const record& l, const record& r)
 {
@@ -22,6 +28,8 @@ static std::ostream& operator<<(std::ostream& out, const record& r)
 }
 
 namespace {
+
+using test_files::descriptor_holding;
 
 std::FILE* stream_holding(const std::string& text)
 {
@@ -42,11 +50,11 @@ struct scan_outcome {
 // Read a record at a time, or in batches (the way the converter reads).
 enum reading { ONE_AT_A_TIME, IN_BATCHES };
 
-scan_outcome scan_stream(std::FILE* stream, code_path path, reading how = ONE_AT_A_TIME)
+scan_outcome scan_descriptor(int input, code_path path, reading how = ONE_AT_A_TIME)
 {
     // Too large for a test's stack frame to be a good idea.
     static record_scanner scanner;
-    record_scanner_start(scanner, stream, path);
+    record_scanner_start(scanner, input, path);
     scan_outcome outcome{};
     record current{};
     scan_status status;
@@ -78,9 +86,9 @@ scan_outcome scan_stream(std::FILE* stream, code_path path, reading how = ONE_AT
 
 scan_outcome scan_text(const std::string& text, code_path path, reading how = ONE_AT_A_TIME)
 {
-    std::FILE* stream = stream_holding(text);
-    scan_outcome outcome = scan_stream(stream, path, how);
-    std::fclose(stream);
+    const int input = descriptor_holding(text);
+    scan_outcome outcome = scan_descriptor(input, path, how);
+    close(input);
     return outcome;
 }
 
@@ -306,9 +314,9 @@ TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long
     std::size_t records = 0;
     for (; text.size() < SCAN_START_INPUT_BYTES + 3 * SCAN_BUFFER_BYTES; ++records)
         text += "101\t27\t-35\t1234567\n";
-    std::FILE* stream = stream_holding(text);
+    const int input = descriptor_holding(text);
     static record_scanner scanner;
-    record_scanner_start(scanner, stream, path);
+    record_scanner_start(scanner, input, path);
     std::size_t read = 0;
     std::size_t short_end = 0;
     std::size_t long_end = 0;
@@ -319,7 +327,7 @@ TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long
         std::size_t& end = scanner.input_bytes < SCAN_START_INPUT_BYTES ? short_end : long_end;
         end = std::max(end, scanner.end);
     }
-    std::fclose(stream);
+    close(input);
     EXPECT_EQ(scanner.fault, FAULT_NONE);
     EXPECT_EQ(read, records);
     EXPECT_EQ(short_end, SCAN_START_FILL_BYTES);
@@ -399,23 +407,28 @@ TEST_P(scan_path_test, fault_lines_across_refills)
               (std::vector<record>{{INT32_MIN, 0, 1, 0}}));
 }
 
-// A stream that hands out its text in small pieces and then fails.
+// A descriptor whose reads give text and then fail: the process's own
+// memory, read through /proc/self/mem from where text ends a page whose
+// next page is unmapped.  A read that reaches the unmapped page returns
+// what came before it, and the next one fails (EIO).
 struct failing_source {
-    std::string text;
-    std::size_t position;
+    int descriptor;
+    void* page;
 };
 
-ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size)
+failing_source read_then_fail(const std::string& text)
 {
-    auto* source = static_cast<failing_source*>(cookie);
-    if (source->position == source->text.size()) {
-        errno = EIO;
-        return -1;
-    }
-    const std::size_t count = std::min({size, source->text.size() - source->position, std::size_t{5}});
-    std::memcpy(buffer, source->text.data() + source->position, count);
-    source->position += count;
-    return static_cast<ssize_t>(count);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    void* pages = mmap(nullptr, 2 * page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(pages, MAP_FAILED);
+    char* const second = static_cast<char*>(pages) + page_size;
+    EXPECT_EQ(munmap(second, page_size), 0);
+    std::memcpy(second - text.size(), text.data(), text.size());
+    const int descriptor = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(descriptor, 0);
+    const auto start = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(second - text.size()));
+    EXPECT_EQ(lseek(descriptor, start, SEEK_SET), start);
+    return {descriptor, pages};
 }
 
 TEST_P(scan_path_test, read_error_is_a_fault_not_the_end)
@@ -426,11 +439,10 @@ TEST_P(scan_path_test, read_error_is_a_fault_not_the_end)
     const std::pair<std::string, std::size_t> cases[] = {
         {"1 2 3 4\n", 1}, {"1 2 3 4 5 6", 1}, {"1 2 3 4 5 6 7 12", 1}};
     for (const auto& [text, records] : cases) {
-        failing_source source{text, 0};
-        std::FILE* stream = fopencookie(&source, "r", {read_then_fail, nullptr, nullptr, nullptr});
-        ASSERT_NE(stream, nullptr);
-        const scan_outcome outcome = scan_stream(stream, path);
-        std::fclose(stream);
+        const failing_source source = read_then_fail(text);
+        const scan_outcome outcome = scan_descriptor(source.descriptor, path);
+        close(source.descriptor);
+        munmap(source.page, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
         EXPECT_EQ(outcome.records.size(), records) << text;
         EXPECT_EQ(outcome.fault, FAULT_READ_ERROR) << text;
         EXPECT_EQ(outcome.message, "read error") << text;
@@ -521,9 +533,9 @@ TEST_P(vector_path_test, reads_ahead_in_the_middle_of_the_buffer)
     std::string text;
     for (int i = 0; i < 1000; ++i)
         text += std::to_string(i) + "\t-" + std::to_string(i % 77) + " +7 " + std::to_string(1000000 + i) + "\r\n";
-    std::FILE* stream = stream_holding(text);
+    const int input = descriptor_holding(text);
     static record_scanner scanner;
-    record_scanner_start(scanner, stream, path);
+    record_scanner_start(scanner, input, path);
     int read_ahead = 0;
     record r;
     for (int i = 0; i < 1000; ++i) {
@@ -532,7 +544,7 @@ TEST_P(vector_path_test, reads_ahead_in_the_middle_of_the_buffer)
         read_ahead += scanner.batch_count > 0;
     }
     EXPECT_EQ(read_record(scanner, r), SCAN_END);
-    std::fclose(stream);
+    close(input);
     EXPECT_GT(read_ahead, 900);
 }
 
@@ -573,13 +585,13 @@ TEST_P(long_number_test, reads_as_the_reference_at_every_place)
             if (!c.read_ahead || path == PATH_SCALAR)
                 continue;
             // Record 40 is the one holding the number.
-            std::FILE* stream = stream_holding(text);
+            const int input = descriptor_holding(text);
             static record_scanner scanner;
-            record_scanner_start(scanner, stream, path);
+            record_scanner_start(scanner, input, path);
             record r;
             for (int i = 0; i <= 40; ++i)
                 ASSERT_EQ(read_record(scanner, r), SCAN_RECORD);
-            std::fclose(stream);
+            close(input);
             EXPECT_GT(scanner.batch_count, 0U) << c.number << " as field " << field << ", shifted by " << shift;
         }
     }
@@ -639,9 +651,9 @@ TEST_P(long_numbers_test, cut_before_the_first_that_cannot_be_taken)
     expect_as_reference(text, path);
     if (path == PATH_SCALAR)
         return;
-    std::FILE* stream = stream_holding(text);
+    const int input = descriptor_holding(text);
     static record_scanner scanner;
-    record_scanner_start(scanner, stream, path);
+    record_scanner_start(scanner, input, path);
     record r;
     int read_ahead = 0;
     for (int i = 0; i < c.at; ++i) {
@@ -649,7 +661,7 @@ TEST_P(long_numbers_test, cut_before_the_first_that_cannot_be_taken)
         read_ahead += scanner.batch_count > 0;
     }
     EXPECT_EQ(read_record(scanner, r), c.in_range ? SCAN_RECORD : SCAN_FAULT);
-    std::fclose(stream);
+    close(input);
     // All but the first few, before the vector path may begin, and those
     // of the last block before a run of eleven digits or more, which the
     // vector path leaves to the scalar one from its first pass.

@@ -12,27 +12,29 @@
 
 #include "conversion_run.h"
 #include "reference.h"
+#include "text_descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
-    std::FILE* input = fmemopen(text.data(), text.size(), "r");
-    // The longest output, every value eleven bytes, is under 100,000 bytes;
-    // the zero after it ends the text, which holds no zero byte.
-    static std::array<char, 1 << 17> output_text;
-    output_text.fill(0);
-    std::FILE* output = fmemopen(output_text.data(), output_text.size(), "w+");
-    char* message_text = nullptr;
-    std::size_t message_size = 0;
-    std::FILE* messages = open_memstream(&message_text, &message_size);
-    if (input == nullptr || output == nullptr || messages == nullptr)
+    // convert_table closes input and output; duplicates keep the files.
+    const int input = test_files::descriptor_holding(text);
+    const int output = test_files::empty_descriptor();
+    const int output_copy = dup(output);
+    const int message_file = test_files::empty_descriptor();
+    if (output_copy < 0)
         std::abort();
+    static diagnostic_lines messages;
+    diagnostic_lines_start(messages, message_file);
 
     const int status = convert_table(input, output, messages);
-    std::fclose(messages);
-    const std::string produced_messages(message_text, message_size);
-    std::free(message_text);
-    const std::string produced_output(output_text.data(), std::strlen(output_text.data()));
+    flush_diagnostics(messages);
+    if (messages.failed)
+        std::abort();
+    const std::string produced_messages = test_files::text_of(message_file);
+    const std::string produced_output = test_files::text_of(output_copy);
+    close(message_file);
+    close(output_copy);
 
     const reference::outcome expected = reference::scan(text);
     std::string expected_messages = reference::diagnostics(expected.records);

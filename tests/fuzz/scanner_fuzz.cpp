@@ -9,6 +9,7 @@
 
 #include "record_scanner.h"
 #include "reference.h"
+#include "text_descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -21,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.append(reinterpret_cast<const char*>(data), size);
 
     static record_scanner scanner;
-    std::FILE* input = fmemopen(text.data(), text.size(), "r");
-    if (input == nullptr)
-        std::abort();
+    const int input = test_files::descriptor_holding(text);
     record_scanner_start(scanner, input, fastest_code_path());
     const reference::outcome expected = reference::scan(text);
 
@@ -36,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         ++count;
     }
-    std::fclose(input);
+    close(input);
     if (count != expected.records.size() || (status == SCAN_FAULT) != expected.faulted)
         std::abort();
     if (expected.faulted) {

@@ -13,6 +13,7 @@
 
 #include "record_scanner.h"
 #include "reference.h"
+#include "text_descriptor.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ struct scanned {
 scanned scan(std::string& text, code_path path, bool in_batches)
 {
     static record_scanner scanner;
-    std::FILE* input = fmemopen(text.data(), text.size(), "r");
-    if (input == nullptr)
-        std::abort();
+    const int input = test_files::descriptor_holding(text);
     record_scanner_start(scanner, input, path);
     scanned result{};
     scan_status status;
@@ -43,7 +42,7 @@ scanned scan(std::string& text, code_path path, bool in_batches)
         while ((status = read_record(scanner, r)) == SCAN_RECORD)
             result.records.push_back({r.a, r.b, r.x, r.y});
     }
-    std::fclose(input);
+    close(input);
     result.faulted = status == SCAN_FAULT;
     if (result.faulted) {
         std::array<char, FAULT_TEXT_BYTES> words;
