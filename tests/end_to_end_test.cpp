@@ -52,8 +52,16 @@ struct emulated_skip {
 constexpr std::string_view NO_PTRACE = "qemu-user has no ptrace, and the test holds the run with ptrace at a "
                                        "system call of the program";
 
-constexpr std::array<emulated_skip, 3> CANNOT_RUN_EMULATED{{
+// The emulator runs in the program's process and takes memory of its own,
+// so a limit swept around the program's size measures the emulator.
+constexpr std::string_view EMULATOR_MEMORY = "the memory limits would apply to the emulator, which needs far "
+                                             "more than the program";
+
+constexpr std::array<emulated_skip, 6> CANNOT_RUN_EMULATED{{
     {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
+    {"every_stop_signal/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
+    {"signals/kept_signal_test.run_ends_as_usual/", NO_PTRACE},
+    {"program_run.memory_limits_keep_the_program_from_starting_or_change_nothing", EMULATOR_MEMORY},
     {"interrupted_run_test.ignored_sighup_stays_ignored", NO_PTRACE},
     {"interrupted_run_test.second_run_waits_for_the_first_and_leaves_its_whole_table", NO_PTRACE},
 }};
@@ -336,26 +344,39 @@ bool waits_in(pid_t process, long number)
 // is waiting in its open when this returns, so the program finds a reader.
 pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::size_t limit)
 {
+    // Opened here, before the program starts, so that the FIFO has its
+    // reader whenever the program opens it; the child then reads.
+    const int fifo = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fifo < 0)
+        return -1;
     const pid_t reader = fork();
     if (reader == 0) {
         alarm(WATCHDOG_SECONDS);
-        const int fifo = open(path.c_str(), O_RDONLY);
         const int out = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fifo < 0 || out < 0)
+        if (out < 0 || fcntl(fifo, F_SETFL, 0) != 0)
             _exit(1);
         std::array<char, 4096> piece;
         std::size_t taken = 0;
-        ssize_t length;
-        while (taken < limit &&
-               (length = read(fifo, piece.data(), std::min(piece.size(), limit - taken))) > 0) {
+        for (;;) {
+            const ssize_t length = read(fifo, piece.data(), std::min(piece.size(), limit - taken));
+            // Until the program has opened the FIFO there is no writer, and
+            // a read finds the end at once: only an end after the first
+            // bytes is the program's close.
+            if (length == 0 && taken == 0) {
+                usleep(1000);
+                continue;
+            }
+            if (length <= 0)
+                break;
             if (write(out, piece.data(), static_cast<std::size_t>(length)) != length)
                 _exit(1);
             taken += static_cast<std::size_t>(length);
+            if (taken == limit)
+                break;
         }
         _exit(0);
     }
-    while (reader > 0 && !waits_in(reader, SYS_openat) && waitpid(reader, nullptr, WNOHANG) == 0)
-        usleep(1000);
+    close(fifo);
     return reader;
 }
 
