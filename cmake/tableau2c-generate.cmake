@@ -6,9 +6,45 @@
 # header <tableau2c/packed_table.h>.  Call it in the directory that defines
 # <target>.  Loaded by find_package(tableau2c) and by the project itself
 # when it is part of a larger build.
+#
+# The build runs `tableau2c-generate <input> <table>`: the tableau2c::generate
+# target, or the program named by TABLEAU2C_GENERATE_EXECUTABLE.  A fault in
+# the input fails the build with the generator's own message, which names
+# the input's absolute path and line.
+#
+# TABLEAU2C_EXECUTABLE, set while TABLEAU2C_GENERATE_EXECUTABLE is empty,
+# names a tableau2c converter instead, run the way builds did before
+# tableau2c-generate existed: in a scratch directory on a copy of the input
+# (tableau2c-run.cmake).
+#
+# In a cross build both programs run on the build machine: point either
+# variable at a native build.  A value with a slash must name an existing
+# file (a relative one is taken from the top of the build tree); a bare name
+# is looked up on PATH when the project is configured.  Either way a program
+# that cannot be found fails the configuration, not some later build.
 
+set(TABLEAU2C_GENERATE_EXECUTABLE "" CACHE FILEPATH
+  "tableau2c-generate that tableau2c_generate runs (empty: the tableau2c::generate target); for cross builds, a native one")
 set(TABLEAU2C_EXECUTABLE "" CACHE FILEPATH
-  "Converter that tableau2c_generate runs (empty: the tableau2c::tableau2c target); for cross builds")
+  "tableau2c converter that tableau2c_generate runs through a scratch directory when TABLEAU2C_GENERATE_EXECUTABLE is empty")
+
+# The program named by the cache variable <variable>, as a full path in
+# <result>; a FATAL_ERROR naming the variable when there is none such.
+function(_tableau2c_program variable result)
+  set(value "${${variable}}")
+  if(value MATCHES "/")
+    cmake_path(ABSOLUTE_PATH value BASE_DIRECTORY "${CMAKE_BINARY_DIR}" NORMALIZE OUTPUT_VARIABLE path)
+    if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
+      message(FATAL_ERROR "${variable} names ${value}, which is not a file")
+    endif()
+  else()
+    find_program(path "${value}" NO_CACHE)
+    if(NOT path)
+      message(FATAL_ERROR "${variable} names ${value}, which is not a program on PATH")
+    endif()
+  endif()
+  set("${result}" "${path}" PARENT_SCOPE)
+endfunction()
 
 function(tableau2c_generate target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT" "")
@@ -29,35 +65,55 @@ function(tableau2c_generate target)
   set(base "${CMAKE_CURRENT_BINARY_DIR}/tableau2c/${target}")
   set(include_dir "${base}/include")
   set(table "${include_dir}/${arg_OUTPUT}")
-  set(work_dir "${base}/run/${arg_OUTPUT}")
-  set(stamp "${work_dir}/converted.stamp")
-  set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tableau2c-run.cmake")
 
-  if(TABLEAU2C_EXECUTABLE)
-    set(converter "${TABLEAU2C_EXECUTABLE}")
-    set(converter_dependencies "${TABLEAU2C_EXECUTABLE}")
+  set(converter "")
+  if(NOT TABLEAU2C_GENERATE_EXECUTABLE STREQUAL "")
+    _tableau2c_program(TABLEAU2C_GENERATE_EXECUTABLE generator)
+    set(generator_dependencies "${generator}")
+  elseif(NOT TABLEAU2C_EXECUTABLE STREQUAL "")
+    _tableau2c_program(TABLEAU2C_EXECUTABLE converter)
   else()
-    set(converter "$<TARGET_FILE:tableau2c::tableau2c>")
-    set(converter_dependencies "${converter}")
-    # Built in this very build: the converter must exist before it runs.
-    get_target_property(built_here tableau2c::tableau2c ALIASED_TARGET)
+    set(generator "$<TARGET_FILE:tableau2c::generate>")
+    set(generator_dependencies "${generator}")
+    # Built in this very build: the generator must exist before it runs.
+    get_target_property(built_here tableau2c::generate ALIASED_TARGET)
     if(built_here)
-      list(APPEND converter_dependencies "${built_here}")
+      list(APPEND generator_dependencies "${built_here}")
     endif()
   endif()
 
   # The stamp is the rule's output and the table only its byproduct: the
-  # script leaves the table alone when its text is unchanged, so that
+  # program leaves the table alone when its text is unchanged, so that
   # nothing including it is recompiled, and a rule whose output kept its old
-  # time would run on every build with Makefiles.
-  add_custom_command(
-    OUTPUT "${stamp}"
-    BYPRODUCTS "${table}"
-    COMMAND "${CMAKE_COMMAND}" "-DCONVERTER=${converter}" "-DINPUT=${input}"
-            "-DWORK_DIR=${work_dir}" "-DTABLE=${table}" "-DSTAMP=${stamp}" -P "${run_script}"
-    DEPENDS "${input}" "${run_script}" ${converter_dependencies}
-    COMMENT "Converting ${input} into ${arg_OUTPUT}"
-    VERBATIM)
+  # time would run on every build with Makefiles.  A failed run leaves the
+  # stamp older than the input, so every build runs it again until the input
+  # is fixed.
+  if(converter STREQUAL "")
+    set(stamp "${base}/stamp/${arg_OUTPUT}.stamp")
+    cmake_path(GET table PARENT_PATH table_dir)
+    cmake_path(GET stamp PARENT_PATH stamp_dir)
+    add_custom_command(
+      OUTPUT "${stamp}"
+      BYPRODUCTS "${table}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${table_dir}" "${stamp_dir}"
+      COMMAND "${generator}" "${input}" "${table}"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+      DEPENDS "${input}" ${generator_dependencies}
+      COMMENT "Converting ${input} into ${arg_OUTPUT}"
+      VERBATIM)
+  else()
+    set(work_dir "${base}/run/${arg_OUTPUT}")
+    set(stamp "${work_dir}/converted.stamp")
+    set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tableau2c-run.cmake")
+    add_custom_command(
+      OUTPUT "${stamp}"
+      BYPRODUCTS "${table}"
+      COMMAND "${CMAKE_COMMAND}" "-DCONVERTER=${converter}" "-DINPUT=${input}"
+              "-DWORK_DIR=${work_dir}" "-DTABLE=${table}" "-DSTAMP=${stamp}" -P "${run_script}"
+      DEPENDS "${input}" "${run_script}" "${converter}"
+      COMMENT "Converting ${input} into ${arg_OUTPUT}"
+      VERBATIM)
+  endif()
   target_sources("${target}" PRIVATE "${stamp}")
   target_include_directories("${target}" PRIVATE "${include_dir}")
   target_link_libraries("${target}" PRIVATE tableau2c::packed_table)

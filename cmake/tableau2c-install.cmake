@@ -12,26 +12,30 @@ if(NOT changelog_head MATCHES "^tableau2c \\(${PROJECT_VERSION}\\) ")
 endif()
 set(doc_dir "${PROJECT_BINARY_DIR}/doc")
 add_custom_command(
-  OUTPUT "${doc_dir}/tableau2c.1.gz" "${doc_dir}/changelog.gz"
+  OUTPUT "${doc_dir}/tableau2c.1.gz" "${doc_dir}/tableau2c-generate.1.gz" "${doc_dir}/changelog.gz"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${doc_dir}"
   COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/man/tableau2c.1"
+          "${PROJECT_SOURCE_DIR}/man/tableau2c-generate.1"
           "${PROJECT_SOURCE_DIR}/packaging/changelog" "${doc_dir}"
-  COMMAND "${TABLEAU2C_GZIP}" -9nf "${doc_dir}/tableau2c.1" "${doc_dir}/changelog"
-  DEPENDS man/tableau2c.1 packaging/changelog
-  COMMENT "Compressing the man page and the changelog"
+  COMMAND "${TABLEAU2C_GZIP}" -9nf "${doc_dir}/tableau2c.1" "${doc_dir}/tableau2c-generate.1"
+          "${doc_dir}/changelog"
+  DEPENDS man/tableau2c.1 man/tableau2c-generate.1 packaging/changelog
+  COMMENT "Compressing the man pages and the changelog"
   VERBATIM)
-add_custom_target(tableau2c_doc ALL DEPENDS "${doc_dir}/tableau2c.1.gz" "${doc_dir}/changelog.gz")
+add_custom_target(tableau2c_doc ALL
+  DEPENDS "${doc_dir}/tableau2c.1.gz" "${doc_dir}/tableau2c-generate.1.gz" "${doc_dir}/changelog.gz")
 
 set(config_dir "${CMAKE_INSTALL_LIBDIR}/cmake/tableau2c")
-install(TARGETS tableau2c EXPORT tableau2c-targets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS tableau2c tableau2c-generate EXPORT tableau2c-targets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS tableau2c_packed_table EXPORT tableau2c-targets)
 install(FILES include/tableau2c/packed_table.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tableau2c")
-install(FILES "${doc_dir}/tableau2c.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${doc_dir}/tableau2c.1.gz" "${doc_dir}/tableau2c-generate.1.gz"
+  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
 install(FILES "${doc_dir}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 install(EXPORT tableau2c-targets NAMESPACE tableau2c:: DESTINATION "${config_dir}")
-# The header and a converter run on the build machine fit a consumer of any
+# The header and programs run on the build machine fit a consumer of any
 # architecture.
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/tableau2c-config-version.cmake"
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
@@ -41,10 +45,11 @@ install(FILES cmake/tableau2c-config.cmake cmake/tableau2c-generate.cmake cmake/
 
 # The prefix of the .pc file is known only when installing (cpack installs
 # under /usr whatever the build was configured with), so the file is written
-# then.  It lies under share/: it describes only the header, for every
-# architecture.
+# then.  It lies under share/: the header and the path of tableau2c-generate,
+# a program of the build machine, are the same for every architecture.
 install(CODE "
   set(TABLEAU2C_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  set(TABLEAU2C_BINDIR [[${CMAKE_INSTALL_BINDIR}]])
   set(TABLEAU2C_VERSION [[${PROJECT_VERSION}]])
   configure_file([[${PROJECT_SOURCE_DIR}/cmake/tableau2c.pc.in]] [[${PROJECT_BINARY_DIR}/tableau2c.pc]] @ONLY)
 ")
@@ -57,9 +62,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packs a text table of records into a C ar
 set(CPACK_PACKAGE_DESCRIPTION "tableau2c reads tableau.txt, records of four integers a b x y, packs the y
 of every record whose key lies in the triangle a >= 1, b >= 1, a + b <= 128
 into a 64 x 127 table and writes it to out_x.txt as a C initializer.
+tableau2c-generate INPUT OUTPUT does the same conversion for build tools,
+with paths of their choosing and compiler-style messages, and writes a file
+ready to be included.
 The package also holds the C and C++ header that describes the table's
 layout, a CMake package whose tableau2c_generate function converts a table
-at build time, and a pkg-config file.")
+at build time, and a pkg-config file that gives the header's flags and the
+path of tableau2c-generate (variable generator).")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
