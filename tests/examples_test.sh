@@ -1,0 +1,107 @@
+#!/bin/sh
+# The Make and Meson examples against an installed tableau2c, found through
+# pkg-config: each is built as an unprivileged user (65534 when run as root)
+# in a directory of its own from a read-only copy of its sources, and must
+# print the expected cells and warn of its record beyond the key triangle;
+# a build with nothing changed converts nothing, a changed value reaches the
+# program, and a fault in the input fails every build, with the input's line,
+# until it is fixed.
+#
+# usage: examples_test.sh <source dir> <prefix>
+# With the prefix /usr, pkg-config searches where it does by default (an
+# installed .deb); any other prefix is searched first.
+set -eu
+umask 022
+source_dir=$(cd "$1" && pwd)
+prefix=$2
+
+for tool in make meson ninja pkg-config; do
+    command -v "$tool" >/dev/null ||
+        { echo "FAIL: $tool is needed (Debian: make meson ninja-build pkgconf)"; exit 1; }
+done
+if [ "$prefix" != /usr ]; then
+    PKG_CONFIG_PATH="$prefix/share/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
+    export PKG_CONFIG_PATH
+fi
+
+tmp=$(mktemp -d)
+# The read-only copies must become writable again to be removed.
+trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
+fail() {
+    echo "FAIL: $*"
+    [ ! -f "$tmp/log" ] || { echo "--- last build log:"; cat "$tmp/log"; }
+    exit 1
+}
+
+mkdir "$tmp/user"
+if [ "$(id -u)" -eq 0 ]; then
+    chown 65534:65534 "$tmp/user"
+    as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$tmp/user" "$@"; }
+else
+    as_user() { env HOME="$tmp/user" "$@"; }
+fi
+
+expected() {
+    printf '(1, 1): 10\n(3, 5): %s\n(64, 64): -3\n(1, 65): 7\n(1, 127): 8\n(2, 2): 999\n(100, 50): 999\n' "$1"
+}
+
+# The Makefile is read from its own directory and builds in the working one.
+configure_make() { :; }
+build_make() { as_user env LC_ALL=C make -C "$2" -f "$1/Makefile" >"$tmp/log" 2>&1; }
+unchanged_make() { grep -q "'print_cells' is up to date" "$tmp/log"; }
+
+configure_meson() { as_user meson setup "$2" "$1" >"$tmp/log" 2>&1; }
+build_meson() { as_user meson compile -C "$2" >"$tmp/log" 2>&1; }
+unchanged_meson() { grep -q 'no work to do' "$tmp/log"; }
+
+for example in make meson; do
+    echo "== examples/$example against $prefix"
+    src="$tmp/$example-src"
+    dir="$tmp/user/$example"
+    cp -R "$source_dir/examples/$example" "$src"
+    chmod -R a+rX,a-w "$src"
+    find "$src" -printf "%p %M %s\n" | sort >"$tmp/sources-before"
+    input="$src/tableau.txt"
+    cp "$input" "$tmp/original.txt"
+    line=$(grep -n '^100	50	0	3$' "$tmp/original.txt" | cut -d: -f1)
+    [ -n "$line" ] || fail "no record beyond the triangle in examples/$example/tableau.txt"
+    # Rewrites the read-only input as its owner would.
+    set_input() {
+        chmod u+w "$input"
+        cat >"$input"
+        chmod a-w "$input"
+    }
+    check_cells() { # <y of (3, 5)>
+        as_user "$dir/print_cells" >"$tmp/cells" || fail "print_cells of $example failed"
+        expected "$1" | cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells with $example"; }
+    }
+
+    if [ "$example" = make ]; then
+        as_user mkdir "$dir"
+    fi
+    "configure_$example" "$src" "$dir" || fail "configure of $example"
+    "build_$example" "$src" "$dir" || fail "first build with $example"
+    grep -q "tableau\.txt:$line: warning: 5   a:100, b:50, x:0, y:3\$" "$tmp/log" ||
+        fail "warning of line $line not in the build log of $example"
+    check_cells 43
+    "build_$example" "$src" "$dir" || fail "build with nothing changed with $example"
+    "unchanged_$example" || fail "something was built with nothing changed with $example"
+
+    sed 's/^3	5	0	43$/3	5	0	-7/' "$tmp/original.txt" | set_input
+    "build_$example" "$src" "$dir" || fail "build after a changed value with $example"
+    check_cells -7
+
+    { head -n 2 "$tmp/original.txt"; printf '2 2,\n'; tail -n +3 "$tmp/original.txt"; } | set_input
+    for attempt in first second; do
+        ! "build_$example" "$src" "$dir" || fail "$attempt build of a broken input succeeded with $example"
+        grep -q "tableau\.txt:3: error: expected a number, found ','\$" "$tmp/log" ||
+            fail "generator's message not in the log of the $attempt failed build with $example"
+    done
+    set_input <"$tmp/original.txt"
+    "build_$example" "$src" "$dir" || fail "build after the fix with $example"
+    check_cells 43
+    find "$src" -printf "%p %M %s\n" | sort | cmp -s - "$tmp/sources-before" ||
+        fail "the sources of $example changed"
+done
+echo "examples test passed"
