@@ -91,7 +91,8 @@ int convert_table(int input, int output, diagnostic_lines& messages)
     const bool written =
         empty_output(output) &&
         write_initializer(output, table,
-                          initializer_text(reinterpret_cast<char*>(scanner.buffer.data()), INITIALIZER_TEXT_BYTES));
+                          initializer_text(reinterpret_cast<char*>(scanner.buffer.data()), INITIALIZER_TEXT_BYTES),
+                          ENDING_BACKSPACE);
     // Left empty unless the whole table reached it.
     const bool closed = close_output(output, written);
     if (!written || !closed) {

@@ -12,7 +12,8 @@ namespace {
 // The longest row: "{", 127 values of up to eleven bytes, 126 commas, "},\n".
 constexpr std::size_t LONGEST_ROW = 1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (PACKED_COLUMNS - 1) + 3;
 
-// Room kept before each row: the row and, after the last one, "\b};".
+// Room kept before each row: the row and, after the last one, "\b};" or
+// "};\n".
 constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3;
 
 // Each block holds at least INITIALIZER_TEXT_BYTES - ROW_ROOM bytes: most
@@ -27,7 +28,7 @@ char* append_text(char* out, std::string_view text)
 
 } // namespace
 
-bool write_initializer(int output, const packed_table& table, initializer_text text)
+bool write_initializer(int output, const packed_table& table, initializer_text text, initializer_ending ending)
 {
     char* const start = text.data();
     char* end = start;
@@ -46,6 +47,6 @@ bool write_initializer(int output, const packed_table& table, initializer_text t
         end = append_decimal_branch_free(end, row[PACKED_COLUMNS - 1]);
         end = append_text(end, "},\n");
     }
-    end = append_text(end, "\b};");
+    end = append_text(end, ending == ENDING_BACKSPACE ? "\b};" : "};\n");
     return write_all(output, start, static_cast<std::size_t>(end - start));
 }

@@ -12,6 +12,9 @@
 //   {v,v,...,v},\n         rows 1 to 63, one a line
 //   \b};                   backspace, brace, semicolon; no newline
 //
+// or, for build tools (tableau2c-generate), the same text without the
+// backspace and with a final newline: "};\n".
+//
 // Every value is written as "%d" would write it.  Returns whether every
 // byte was written; the writing stops at the first failure.
 //
@@ -25,4 +28,9 @@
 inline constexpr std::size_t INITIALIZER_TEXT_BYTES = std::size_t{1} << 14;
 using initializer_text = std::span<char, INITIALIZER_TEXT_BYTES>;
 
-bool write_initializer(int output, const packed_table& table, initializer_text text);
+enum initializer_ending {
+    ENDING_BACKSPACE, // "\b};", out_x.txt's
+    ENDING_NEWLINE,   // "};\n"
+};
+
+bool write_initializer(int output, const packed_table& table, initializer_text text, initializer_ending ending);

@@ -103,6 +103,8 @@ std::size_t read_fully(int input, unsigned char* bytes, std::size_t count, bool&
     if (s.position > 0)
         s.dropped_cr = s.buffer[s.position - 1] == '\r';
     s.group_start -= std::min(s.group_start, s.position);
+    s.counted_to = 0;
+    s.counted_line = 1 + s.lines_dropped;
 
     const std::size_t kept = s.end - s.position;
     std::memmove(s.buffer.data(), s.buffer.data() + s.position, kept);
@@ -120,6 +122,7 @@ std::size_t read_fully(int input, unsigned char* bytes, std::size_t count, bool&
         if (got < wanted) {
             s.input_ended = true;
             s.read_failed = failed;
+            s.read_error = failed ? errno : 0;
         }
     }
     // The zeros after the data stop every run of digits or white space
@@ -426,10 +429,13 @@ void record_scanner_start(record_scanner& scanner, int input, code_path path)
     scanner.input_ended = false;
     scanner.input_bytes = 0;
     scanner.read_failed = false;
+    scanner.read_error = 0;
     scanner.lines_dropped = 0;
     scanner.dropped_cr = false;
     scanner.group_start = 0;
     scanner.group_line = 0;
+    scanner.counted_to = 0;
+    scanner.counted_line = 1;
     scanner.fault = FAULT_NONE;
     scanner.fault_line = 0;
     scanner.fault_byte = 0;
@@ -524,6 +530,24 @@ scan_status read_records(record_scanner& scanner, const record*& records, std::s
         scanner.scalar_records_left -= static_cast<int>(read);
     count = read;
     return read > 0 ? SCAN_RECORD : status;
+}
+
+scan_status read_record_noting_start(record_scanner& scanner, record& current)
+{
+    if (scanner.fault != FAULT_NONE)
+        return SCAN_FAULT;
+    return read_record_carefully(scanner, current);
+}
+
+std::int64_t record_start_line(record_scanner& s)
+{
+    // A start dropped by a refill had its line taken then.
+    if (s.group_line != 0)
+        return s.group_line;
+    const bool after_cr = s.counted_to > 0 ? s.buffer[s.counted_to - 1] == '\r' : s.dropped_cr;
+    s.counted_line += count_line_ends(s.buffer.data() + s.counted_to, s.group_start - s.counted_to, after_cr);
+    s.counted_to = s.group_start;
+    return s.counted_line;
 }
 
 std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT_TEXT_BYTES>& text)

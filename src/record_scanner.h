@@ -79,6 +79,7 @@ struct record_scanner {
     std::size_t end;      // buffer[0, end) holds data, zeros follow
     bool input_ended;     // no more bytes will come from input
     bool read_failed;     // ... because reading failed
+    int read_error;       // ... and the errno it failed with
     std::uint64_t input_bytes; // bytes that came from input so far
 
     // Lines are counted only when a fault needs one: the line ends of the
@@ -87,6 +88,10 @@ struct record_scanner {
     bool dropped_cr;          // the last byte dropped was a CR: an LF first in buffer ends no line
     std::size_t group_start;  // where the group being read carefully began
     std::int64_t group_line;  // its line, once its start has been dropped; 0 before
+    // The lines counted for read_record_noting_start: buffer[0, counted_to)
+    // ends before line counted_line.
+    std::size_t counted_to;
+    std::int64_t counted_line;
 
     scan_fault fault;
     std::int64_t fault_line;  // where the offending text begins
@@ -123,6 +128,16 @@ scan_status read_record(record_scanner& scanner, record& current);
 // the end or the fault has been handed out.  The records are those that
 // read_record would give one at a time.
 scan_status read_records(record_scanner& scanner, const record*& records, std::size_t& count);
+
+// Reads the next record as read_record does, but always on the careful
+// scalar path, which notes where the record's first number begins: for a
+// caller that needs the line of some records (record_start_line).
+scan_status read_record_noting_start(record_scanner& scanner, record& current);
+
+// The line of the first number of the record read_record_noting_start has
+// just returned.  The line ends are counted from the previous call's place
+// on, so asking at every record costs one pass over the input.
+std::int64_t record_start_line(record_scanner& scanner);
 
 // The fault in words, such as "expected a number, found ','", without line
 // or newline.  Returns the length written into text.

@@ -17,11 +17,11 @@ namespace {
 
 // The text the writer hands to a stream, formatted in memory of exactly the
 // size lent, on the heap, where the sanitizer sees any byte written past it.
-std::string written_text(const packed_table& table)
+std::string written_text(const packed_table& table, initializer_ending ending = ENDING_BACKSPACE)
 {
     const int output = test_files::empty_descriptor();
     std::vector<char> memory(INITIALIZER_TEXT_BYTES);
-    EXPECT_TRUE(write_initializer(output, table, initializer_text(memory.data(), INITIALIZER_TEXT_BYTES)));
+    EXPECT_TRUE(write_initializer(output, table, initializer_text(memory.data(), INITIALIZER_TEXT_BYTES), ending));
     std::string text = test_files::text_of(output);
     close(output);
     return text;
@@ -170,6 +170,21 @@ TEST_F(initializer_writer_test, longest_rows_everywhere)
     const std::string text = written_text(table);
     EXPECT_EQ(text.size(), 64u * 1527u + 4u);
     EXPECT_EQ(text, printed_table(table));
+}
+
+// The ending for build tools: the same text, the backspace dropped and a
+// newline after the semicolon, filled and at the longest.
+TEST_F(initializer_writer_test, newline_ending_drops_the_backspace_and_ends_the_line)
+{
+    for (const std::int32_t value : {FILL_VALUE, std::numeric_limits<std::int32_t>::min()}) {
+        for (auto& row : table.cells)
+            row.fill(value);
+        std::string expected = written_text(table);
+        ASSERT_EQ(expected.substr(expected.size() - 4), "\n\b};");
+        expected.erase(expected.size() - 3, 1);
+        expected += '\n';
+        EXPECT_EQ(written_text(table, ENDING_NEWLINE), expected);
+    }
 }
 
 } // namespace
