@@ -19,9 +19,11 @@
 #
 # In a cross build both programs run on the build machine: point either
 # variable at a native build.  A value with a slash must name an existing
-# file (a relative one is taken from the top of the build tree); a bare name
-# is looked up on PATH when the project is configured.  Either way a program
-# that cannot be found fails the configuration, not some later build.
+# file (a relative one is taken from the top of the build tree).  A bare
+# name is looked up on PATH when the project is configured; give it with its
+# type (-DTABLEAU2C_GENERATE_EXECUTABLE:FILEPATH=tableau2c-generate), as an
+# untyped -D turns it into a path in the working directory.  Either way a
+# program that cannot be found fails the configuration, not a later build.
 
 set(TABLEAU2C_GENERATE_EXECUTABLE "" CACHE FILEPATH
   "tableau2c-generate that tableau2c_generate runs (empty: the tableau2c::generate target); for cross builds, a native one")
@@ -29,18 +31,19 @@ set(TABLEAU2C_EXECUTABLE "" CACHE FILEPATH
   "tableau2c converter that tableau2c_generate runs through a scratch directory when TABLEAU2C_GENERATE_EXECUTABLE is empty")
 
 # The program named by the cache variable <variable>, as a full path in
-# <result>; a FATAL_ERROR naming the variable when there is none such.
+# <result>; a FATAL_ERROR naming the variable when there is none such.  The
+# value stands on a line of its own, where CMake does not rewrap it.
 function(_tableau2c_program variable result)
   set(value "${${variable}}")
   if(value MATCHES "/")
     cmake_path(ABSOLUTE_PATH value BASE_DIRECTORY "${CMAKE_BINARY_DIR}" NORMALIZE OUTPUT_VARIABLE path)
     if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
-      message(FATAL_ERROR "${variable} names ${value}, which is not a file")
+      message(FATAL_ERROR "${variable} names no existing file:\n  ${value}")
     endif()
   else()
     find_program(path "${value}" NO_CACHE)
     if(NOT path)
-      message(FATAL_ERROR "${variable} names ${value}, which is not a program on PATH")
+      message(FATAL_ERROR "${variable} names no program on PATH:\n  ${value}")
     endif()
   endif()
   set("${result}" "${path}" PARENT_SCOPE)

@@ -3,12 +3,16 @@
 # own plain Release build, not the build running the tests), then builds
 # examples/consumer against it with Ninja and with Unix Makefiles, as an
 # unprivileged user (65534 when run as root) from a read-only copy of its
-# sources: the printed cells, a white-space-only edit (the converter runs,
+# sources: the printed cells, a white-space-only edit (the generator runs,
 # the includer is not recompiled), a changed value, a broken input (fails
-# with its line, again on the next build, until fixed).  Then the converter
-# given by TABLEAU2C_EXECUTABLE; the same consumer inside a build that adds
-# tableau2c with add_subdirectory and with FetchContent; the header through
-# pkg-config as C99 and in C++ constant expressions.
+# with the input's path and line, again on the next build, until fixed).
+# Then the generator given by TABLEAU2C_GENERATE_EXECUTABLE, the converter
+# given by TABLEAU2C_EXECUTABLE alone (run the older way), paths of neither
+# refused at configure time; the same consumer inside a build that adds
+# tableau2c with add_subdirectory and with FetchContent; the header and the
+# generator's path through pkg-config, the header as C99 and in C++ constant
+# expressions, and the Make and Meson examples (examples_test.sh) against the
+# same prefix.
 #
 # usage: consumer_test.sh <source dir> [<cmake>]
 set -eu
@@ -16,8 +20,9 @@ umask 022
 source_dir=$(cd "$1" && pwd)
 cmake=${2:-cmake}
 
-for tool in ninja make pkg-config; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed (Debian: ninja-build make pkgconf)"; exit 1; }
+for tool in ninja make pkg-config meson; do
+    command -v "$tool" >/dev/null ||
+        { echo "FAIL: $tool is needed (Debian: ninja-build make pkgconf meson)"; exit 1; }
 done
 
 tmp=$(mktemp -d)
@@ -59,6 +64,9 @@ mkdir "$project"
 chmod -R a+rX,a-w "$consumer" "$project"
 input="$consumer/tableau.txt"
 cp "$input" "$tmp/original.txt"
+# The example's record beyond the key triangle.
+warning_line=$(grep -n '^100	50	0	3$' "$tmp/original.txt" | cut -d: -f1)
+[ -n "$warning_line" ] || fail "no record beyond the triangle in examples/consumer/tableau.txt"
 find "$consumer" -printf "%p %M %s\n" | sort >"$tmp/consumer-before"
 
 # Rewrites the read-only input as its owner would.
@@ -82,10 +90,11 @@ check_cells() { # <build dir> <y of (3, 5)> [<program>]
     expected "$2" | cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells in $1"; }
 }
 
-# A successful conversion shows the diagnostic line of the example and not
-# the greeting.
+# A successful conversion shows the warning of the example, with the
+# input's path and line, and not the converter's greeting.
 check_messages() {
-    grep -q '^5   a:100, b:50, x:0, y:3$' "$tmp/log" || fail "diagnostic line not in the build log"
+    grep -qxF "$input:$warning_line: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+        fail "warning of line $warning_line not in the build log"
     ! grep -q bonjour "$tmp/log" || fail "greeting in the build log"
 }
 
@@ -108,14 +117,14 @@ check_consumer() { # <generator> <build dir>
     before=$(object_time "$dir")
     { tr '\t' ' ' <"$tmp/original.txt" | sed 's/$/  /'; printf '\n\n'; } | set_input
     build "$dir" || fail "build after a white-space edit with $1"
-    grep -q 'Converting .*tableau.txt into table.inc' "$tmp/log" || fail "converter did not rerun with $1"
+    grep -q 'Converting .*tableau.txt into table.inc' "$tmp/log" || fail "generator did not rerun with $1"
     [ "$(object_time "$dir")" = "$before" ] || fail "includer recompiled after a white-space edit with $1"
     check_cells "$dir" 43
     build "$dir" || fail "build with nothing changed with $1"
-    ! grep -q 'Converting' "$tmp/log" || fail "converter reran with nothing changed with $1"
-    touch "$prefix/bin/tableau2c"
-    build "$dir" || fail "build after a new converter with $1"
-    grep -q 'Converting' "$tmp/log" || fail "converter did not rerun when it changed with $1"
+    ! grep -q 'Converting' "$tmp/log" || fail "generator reran with nothing changed with $1"
+    touch "$prefix/bin/tableau2c-generate"
+    build "$dir" || fail "build after a new generator with $1"
+    grep -q 'Converting' "$tmp/log" || fail "generator did not rerun when it changed with $1"
     [ "$(object_time "$dir")" = "$before" ] || fail "includer recompiled after the same table with $1"
 
     sed 's/^3	5	0	43$/3	5	0	-7/' "$tmp/original.txt" | set_input
@@ -127,9 +136,8 @@ check_consumer() { # <generator> <build dir>
     { head -n 2 "$tmp/original.txt"; printf '2 2,\n'; tail -n +3 "$tmp/original.txt"; } | set_input
     for attempt in first second; do
         ! build "$dir" || fail "$attempt build of a broken input succeeded with $1"
-        grep -q "^tableau.txt:3: expected a number, found ','$" "$tmp/log" ||
-            fail "converter's message not in the log of the $attempt failed build with $1"
-        grep -qF "$input" "$tmp/log" || fail "input path not in the log of the $attempt failed build with $1"
+        grep -qxF "$input:3: error: expected a number, found ','" "$tmp/log" ||
+            fail "generator's message not in the log of the $attempt failed build with $1"
     done
     set_input <"$tmp/original.txt"
     build "$dir" || fail "build after the fix with $1"
@@ -147,8 +155,15 @@ check_consumer Ninja "$tmp/user/ninja"
 check_consumer "Unix Makefiles" "$tmp/user/make"
 find "$consumer" -printf "%p %M %s\n" | sort | cmp -s - "$tmp/consumer-before" || fail "the consumer's sources changed"
 
-echo "== converter given by TABLEAU2C_EXECUTABLE"
-# Runs the installed converter and says so after it.
+echo "== generator given by TABLEAU2C_GENERATE_EXECUTABLE"
+# Each runs the installed program and says so after it.
+cat >"$tmp/other_generator" <<EOF
+#!/bin/sh
+"$prefix/bin/tableau2c-generate" "\$@"
+status=\$?
+echo "from the other generator"
+exit \$status
+EOF
 cat >"$tmp/other_converter" <<EOF
 #!/bin/sh
 "$prefix/bin/tableau2c"
@@ -156,12 +171,59 @@ status=\$?
 echo "from the other converter"
 exit \$status
 EOF
-chmod 755 "$tmp/other_converter"
-as_user "$cmake" -S "$consumer" -B "$tmp/user/other" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+chmod 755 "$tmp/other_generator" "$tmp/other_converter"
+dir="$tmp/user/other_generator"
+as_user "$cmake" -S "$consumer" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTABLEAU2C_GENERATE_EXECUTABLE="$tmp/other_generator" >"$tmp/log" 2>&1 ||
+    fail "configure with TABLEAU2C_GENERATE_EXECUTABLE"
+build "$dir" || fail "build with TABLEAU2C_GENERATE_EXECUTABLE"
+grep -q '^from the other generator$' "$tmp/log" || fail "TABLEAU2C_GENERATE_EXECUTABLE not run"
+check_messages
+check_cells "$dir" 43
+cmp -s "$tmp/expected_table" "$dir/tableau2c/print_cells/include/table.inc" ||
+    fail "wrong table.inc with TABLEAU2C_GENERATE_EXECUTABLE"
+# Given both, the generator is run and the converter is not.
+as_user "$cmake" -B "$dir" -DTABLEAU2C_EXECUTABLE="$tmp/other_converter" >"$tmp/log" 2>&1 ||
+    fail "configure with both variables"
+build "$dir" || fail "build with both variables"
+grep -q '^from the other generator$' "$tmp/log" || fail "TABLEAU2C_GENERATE_EXECUTABLE not run with both variables"
+! grep -q 'from the other converter' "$tmp/log" || fail "TABLEAU2C_EXECUTABLE run with both variables"
+
+echo "== generator named by a bare command on PATH"
+dir="$tmp/user/generator_on_path"
+as_user env PATH="$prefix/bin:$PATH" "$cmake" -S "$consumer" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTABLEAU2C_GENERATE_EXECUTABLE:FILEPATH=tableau2c-generate >"$tmp/log" 2>&1 ||
+    fail "configure with a bare TABLEAU2C_GENERATE_EXECUTABLE"
+# Built without the prefix on PATH: the program was found when configuring.
+build "$dir" || fail "build with a bare TABLEAU2C_GENERATE_EXECUTABLE"
+check_messages
+check_cells "$dir" 43
+
+echo "== converter given by TABLEAU2C_EXECUTABLE alone, run the older way"
+dir="$tmp/user/other"
+as_user "$cmake" -S "$consumer" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
     -DTABLEAU2C_EXECUTABLE="$tmp/other_converter" >"$tmp/log" 2>&1 || fail "configure with TABLEAU2C_EXECUTABLE"
-build "$tmp/user/other" || fail "build with TABLEAU2C_EXECUTABLE"
+build "$dir" || fail "build with TABLEAU2C_EXECUTABLE"
 grep -q '^from the other converter$' "$tmp/log" || fail "TABLEAU2C_EXECUTABLE not run"
-check_cells "$tmp/user/other" 43
+grep -qx '5   a:100, b:50, x:0, y:3' "$tmp/log" || fail "converter's diagnostic line not in the log"
+! grep -q bonjour "$tmp/log" || fail "greeting in the log with TABLEAU2C_EXECUTABLE"
+check_cells "$dir" 43
+cmp -s "$tmp/expected_table" "$dir/tableau2c/print_cells/include/table.inc" ||
+    fail "wrong table.inc with TABLEAU2C_EXECUTABLE"
+
+echo "== programs that do not exist refused at configure time"
+for variable in TABLEAU2C_GENERATE_EXECUTABLE TABLEAU2C_EXECUTABLE; do
+    # A path as an untyped -D gives it, and a bare name with its type.
+    for setting in "-D$variable=$tmp/no-such-program" "-D$variable:FILEPATH=no-such-tableau2c-program"; do
+        value=${setting#*=}
+        dir="$tmp/user/missing"
+        rm -rf "$dir"
+        ! as_user "$cmake" -S "$consumer" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+            "$setting" >"$tmp/log" 2>&1 || fail "$setting accepted"
+        { grep -q "$variable names no" "$tmp/log" && grep -qxF "    $value" "$tmp/log"; } ||
+            fail "no message naming $variable and $value"
+    done
+done
 
 for way in add_subdirectory FetchContent; do
     fetch=ON generator=Ninja
