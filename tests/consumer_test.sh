@@ -182,9 +182,16 @@ check_messages
 check_cells "$dir" 43
 cmp -s "$tmp/expected_table" "$dir/tableau2c/print_cells/include/table.inc" ||
     fail "wrong table.inc with TABLEAU2C_GENERATE_EXECUTABLE"
-# Given both, the generator is run and the converter is not.
-as_user "$cmake" -B "$dir" -DTABLEAU2C_EXECUTABLE="$tmp/other_converter" >"$tmp/log" 2>&1 ||
-    fail "configure with both variables"
+# Given both, the generator is run and the converter is not; adding the
+# converter to the build above changes nothing there.
+as_user "$cmake" -S "$consumer" -B "$dir" -DTABLEAU2C_EXECUTABLE="$tmp/other_converter" >"$tmp/log" 2>&1 ||
+    fail "configure with the converter added"
+build "$dir" || fail "build with the converter added"
+! grep -q 'Converting' "$tmp/log" || fail "conversion rerun when the converter was added"
+dir="$tmp/user/both"
+as_user "$cmake" -S "$consumer" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTABLEAU2C_GENERATE_EXECUTABLE="$tmp/other_generator" -DTABLEAU2C_EXECUTABLE="$tmp/other_converter" \
+    >"$tmp/log" 2>&1 || fail "configure with both variables"
 build "$dir" || fail "build with both variables"
 grep -q '^from the other generator$' "$tmp/log" || fail "TABLEAU2C_GENERATE_EXECUTABLE not run with both variables"
 ! grep -q 'from the other converter' "$tmp/log" || fail "TABLEAU2C_EXECUTABLE run with both variables"
@@ -245,9 +252,12 @@ for way in add_subdirectory FetchContent; do
     [ -z "$(find "$tmp/user/$way-prefix" -type f 2>/dev/null)" ] || fail "install rules with $way"
 done
 
-echo "== header through pkg-config"
+echo "== header and generator through pkg-config"
 flags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags tableau2c | sed "s/ *$//") || fail "pkg-config"
 [ "$flags" = "-I$prefix/include" ] || fail "pkg-config --cflags gave '$flags'"
+generator=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --variable=generator tableau2c) ||
+    fail "pkg-config --variable=generator"
+[ "$generator" = "$prefix/bin/tableau2c-generate" ] || fail "pkg-config --variable=generator gave '$generator'"
 # shellcheck disable=SC2086
 "${CC:-cc}" -std=c99 -pedantic -Werror -Wall -Wextra $flags -o "$tmp/user/header_check" \
     "$source_dir/tests/header_check.c" || fail "header as C99"
@@ -255,4 +265,7 @@ as_user "$tmp/user/header_check" || fail "header's answers in C"
 # shellcheck disable=SC2086
 "${CXX:-c++}" -std=c++17 -pedantic -Werror -Wall -Wextra $flags -fsyntax-only \
     "$source_dir/tests/header_check.cpp" || fail "header in C++ constant expressions"
+
+rm -f "$tmp/log"
+sh "$source_dir/tests/examples_test.sh" "$source_dir" "$prefix" || fail "the Make and Meson examples"
 echo "consumer test passed"
