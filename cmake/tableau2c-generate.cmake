@@ -41,7 +41,11 @@ function(_tableau2c_program variable result)
       message(FATAL_ERROR "${variable} names no existing file:\n  ${value}")
     endif()
   else()
-    find_program(path "${value}" NO_CACHE)
+    # find_program skips the search when its variable is already set, as one
+    # of the caller's might be.
+    unset(_tableau2c_found)
+    find_program(_tableau2c_found "${value}" NO_CACHE)
+    set(path "${_tableau2c_found}")
     if(NOT path)
       message(FATAL_ERROR "${variable} names no program on PATH:\n  ${value}")
     endif()
