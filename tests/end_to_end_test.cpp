@@ -1107,7 +1107,11 @@ bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, c
     case stop_point::temporary_write:
         return call.entry.nr == SYS_write && descriptor_is_temporary(child, call.entry.args[0]);
     case stop_point::renaming:
-        return call.entry.nr == SYS_rename || call.entry.nr == SYS_renameat || call.entry.nr == SYS_renameat2;
+#ifdef SYS_rename // not on AArch64, which has the renameat calls alone
+        if (call.entry.nr == SYS_rename)
+            return true;
+#endif
+        return call.entry.nr == SYS_renameat || call.entry.nr == SYS_renameat2;
     }
     return false;
 }
@@ -1480,6 +1484,45 @@ TEST_F(generator_run, standard_input_and_output)
     EXPECT_EQ(faulty.status, 1);
     EXPECT_EQ(faulty.out, "");
     EXPECT_EQ(faulty.err, "-:3: error: expected a number, found ','\n");
+}
+
+// No file of the run takes a closed standard descriptor: the table goes to
+// its file and the input is left as it was.  A warning that cannot reach a
+// closed standard error fails the run, after the table.
+TEST_F(generator_run, closed_standard_descriptors_take_no_file)
+{
+    const std::pair<std::string, std::vector<cell>> inputs[] = {{"1 1 0 7\n", {{0, 0, 7}}}, {DIAGNOSED, EXAMPLE_CELL}};
+    for (const auto& [input, cells] : inputs) {
+        write_file(directory / "tableau.txt", input);
+        const run_result result = run({"tableau.txt", "table.inc"}, setup::all_standard_descriptors_closed);
+        EXPECT_EQ(result.status, input == DIAGNOSED ? 1 : 0);
+        EXPECT_EQ(result.out + result.err, "");
+        EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(cells)));
+        EXPECT_EQ(read_file(directory / "tableau.txt"), input);
+    }
+}
+
+// A FIFO for input is read to its end, as a pipe from another program.
+TEST_F(generator_run, input_from_a_fifo)
+{
+    const fs::path fifo = directory / "records";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    give_away(fifo);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        alarm(WATCHDOG_SECONDS);
+        const int end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        _exit(end >= 0 && write(end, DIAGNOSED.data(), DIAGNOSED.size()) == static_cast<ssize_t>(DIAGNOSED.size())
+                  ? 0
+                  : 1);
+    }
+    const run_result result = run({"records", "table.inc"}, setup::none);
+    int writer_status = 0;
+    EXPECT_EQ(waitpid(writer, &writer_status, 0), writer);
+    EXPECT_EQ(writer_status, 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "records:2: warning: 1   a:200, b:1, x:1, y:1\n");
+    EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
 }
 
 // A fault in the input leaves the output exactly as it was: an old table
