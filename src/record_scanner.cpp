@@ -544,7 +544,8 @@ std::int64_t record_start_line(record_scanner& s)
     // A start dropped by a refill had its line taken then.
     if (s.group_line != 0)
         return s.group_line;
-    const bool after_cr = s.counted_to > 0 ? s.buffer[s.counted_to - 1] == '\r' : s.dropped_cr;
+    // counted_to is where a number began, never within a CR LF, or 0.
+    const bool after_cr = s.counted_to == 0 && s.dropped_cr;
     s.counted_line += count_line_ends(s.buffer.data() + s.counted_to, s.group_start - s.counted_to, after_cr);
     s.counted_to = s.group_start;
     return s.counted_line;

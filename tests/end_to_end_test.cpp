@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -57,13 +58,14 @@ constexpr std::string_view NO_PTRACE = "qemu-user has no ptrace, and the test ho
 constexpr std::string_view EMULATOR_MEMORY = "the memory limits would apply to the emulator, which needs far "
                                              "more than the program";
 
-constexpr std::array<emulated_skip, 6> CANNOT_RUN_EMULATED{{
+constexpr std::array<emulated_skip, 7> CANNOT_RUN_EMULATED{{
     {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
     {"every_stop_signal/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
     {"signals/kept_signal_test.run_ends_as_usual/", NO_PTRACE},
     {"program_run.memory_limits_keep_the_program_from_starting_or_change_nothing", EMULATOR_MEMORY},
     {"interrupted_run_test.ignored_sighup_stays_ignored", NO_PTRACE},
     {"interrupted_run_test.second_run_waits_for_the_first_and_leaves_its_whole_table", NO_PTRACE},
+    {"every_stop_signal/generator_signal_test.run_ends_by_the_signal_and_leaves_no_temporary_file/", NO_PTRACE},
 }};
 
 // Why the current test cannot run under the emulator, or "" when it can.
@@ -151,6 +153,7 @@ enum class setup {
     sigrtmax_ignored,
     sigusr1_blocked,
     umask_027,
+    stdin_from_input, // tableau.txt is standard input
 };
 
 enum class output_file {
@@ -310,6 +313,12 @@ void prepare_child(setup before)
     case setup::umask_027:
         umask(027);
         break;
+    case setup::stdin_from_input: {
+        const int input = open("tableau.txt", O_RDONLY | O_CLOEXEC);
+        if (input < 0 || dup2(input, 0) < 0)
+            _exit(123);
+        break;
+    }
     case setup::sighup_ignored:
         if (signal(SIGHUP, SIG_IGN) == SIG_ERR)
             _exit(123);
@@ -393,6 +402,7 @@ protected:
                                               fs::perms::others_read | fs::perms::others_exec);
         fs::copy_file(TABLEAU2C_BINARY, binary_directory / "tableau2c");
         fs::copy_file(TABLEAU2C_UNSANITIZED_BINARY, binary_directory / "tableau2c-unsanitized");
+        fs::copy_file(TABLEAU2C_GENERATE_BINARY, binary_directory / "tableau2c-generate");
     }
 
     static void TearDownTestSuite() { fs::remove_all(binary_directory); }
@@ -486,7 +496,56 @@ protected:
     fs::path directory;
 };
 
-class end_to_end_test : public program_run, public testing::WithParamInterface<run_case> {};
+// The table tableau2c-generate writes: out_x.txt's text without the
+// backspace, and a final newline.
+std::string generated_text(std::string converted)
+{
+    std::erase(converted, '\b');
+    return converted + "\n";
+}
+
+class end_to_end_test : public program_run, public testing::WithParamInterface<run_case> {
+protected:
+    // Runs the generator on tableau.txt, which the converter has just read,
+    // and compares it with what the converter did: each diagnostic line
+    // becomes a warning at the line of its record's first number, a fault
+    // an error, and the table the same but for its ending.
+    void expect_generator_as_the_converter(const std::string& input, const run_result& converted)
+    {
+        program_name = "tableau2c-generate";
+        const run_result generated = run({"tableau.txt", "table.inc"}, setup::none);
+        program_name = "tableau2c";
+        const reference::outcome scanned = reference::scan(input);
+        std::string expected_err;
+        std::size_t start = 0;
+        while (start < converted.out.size()) {
+            std::size_t end = converted.out.find('\n', start);
+            if (end == std::string::npos)
+                end = converted.out.size();
+            const std::string line = converted.out.substr(start, end - start);
+            start = end + 1;
+            if (line == "bonjour" || line == "erreur")
+                continue;
+            if (line.starts_with("tableau.txt:")) {
+                const std::size_t words = line.find(": ") + 2;
+                expected_err += line.substr(0, words) + "error: " + line.substr(words) + "\n";
+            } else {
+                const std::size_t index = std::stoull(line.substr(0, line.find(' ')));
+                ASSERT_LT(index, scanned.record_lines.size()) << line;
+                expected_err += "tableau.txt:" + std::to_string(scanned.record_lines[index]) + ": warning: " + line +
+                                "\n";
+            }
+        }
+        EXPECT_EQ(generated.status, converted.status);
+        EXPECT_EQ(generated.out, "");
+        EXPECT_EQ(generated.err, expected_err);
+        if (converted.status == 0)
+            EXPECT_EQ(read_file(directory / "table.inc"), generated_text(read_file(directory / "out_x.txt")));
+        else
+            EXPECT_FALSE(fs::exists(directory / "table.inc"));
+        EXPECT_EQ(read_file(directory / "tableau.txt"), input) << "tableau.txt changed";
+    }
+};
 
 TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
 {
@@ -613,6 +672,11 @@ TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
     }
     if (fifo_reader >= 0)
         close(fifo_reader);
+
+    // The generator on the same input, in ordinary surroundings: the table
+    // and the messages are the converter's, in the form of build tools.
+    if (c.before == setup::none && c.input && c.arguments.empty())
+        expect_generator_as_the_converter(*c.input, result);
 }
 
 auto case_name = [](const testing::TestParamInfo<run_case>& info) { return info.param.name; };
@@ -1005,7 +1069,19 @@ enum class stop_point {
     reading,     // the first read of tableau.txt: out_x.txt is locked, not yet emptied
     first_write, // the first write to out_x.txt: the table is being written
     closing,     // the first close of out_x.txt: the whole table is in it
+    // tableau2c-generate's stretch with a temporary file:
+    temporary_write, // the first write to the temporary file
+    renaming,        // the rename of the temporary file over the table
 };
+
+// Whether descriptor, in process, is a temporary file of tableau2c-generate.
+bool descriptor_is_temporary(pid_t process, std::uint64_t descriptor)
+{
+    std::error_code error;
+    const fs::path target = fs::read_symlink(
+        "/proc/" + std::to_string(process) + "/fd/" + std::to_string(descriptor), error);
+    return !error && target.filename().string().starts_with(".tableau2c-generate.");
+}
 
 // Whether descriptor, in process, is the file at path.
 bool descriptor_is(pid_t process, std::uint64_t descriptor, const fs::path& path)
@@ -1028,6 +1104,14 @@ bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, c
         return call.entry.nr == SYS_write && descriptor_is(child, call.entry.args[0], output);
     case stop_point::closing:
         return call.entry.nr == SYS_close && descriptor_is(child, call.entry.args[0], output);
+    case stop_point::temporary_write:
+        return call.entry.nr == SYS_write && descriptor_is_temporary(child, call.entry.args[0]);
+    case stop_point::renaming:
+#ifdef SYS_rename // not on AArch64, which has the renameat calls alone
+        if (call.entry.nr == SYS_rename)
+            return true;
+#endif
+        return call.entry.nr == SYS_renameat || call.entry.nr == SYS_renameat2;
     }
     return false;
 }
@@ -1288,5 +1372,341 @@ TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole
     EXPECT_EQ(read_file(output), initializer_text({{0, 0, 7}}));
     EXPECT_EQ(read_file(input), second_input);
 }
+
+// tableau2c-generate INPUT OUTPUT: the converter's table for build tools.
+// Its tables and messages are held against the converter's on every input
+// above (end_to_end_test); here, what is its own.
+
+const std::string GENERATOR_USAGE = "usage: tableau2c-generate INPUT OUTPUT\n";
+const std::string GENERATOR_WARNING = "tableau.txt:2: warning: 1   a:200, b:1, x:1, y:1\n";
+
+class generator_run : public program_run {
+protected:
+    void SetUp() override
+    {
+        program_run::SetUp();
+        program_name = "tableau2c-generate";
+        give_away(directory);
+        write_file(directory / "tableau.txt", DIAGNOSED);
+        give_away(directory / "tableau.txt");
+    }
+
+    // The names in directory, each with its inode: what a run must leave
+    // as it was.
+    std::vector<std::pair<std::string, ino_t>> listing()
+    {
+        std::vector<std::pair<std::string, ino_t>> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
+            struct stat status;
+            EXPECT_EQ(lstat(entry.path().c_str(), &status), 0);
+            names.emplace_back(fs::relative(entry.path(), directory).string(), status.st_ino);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(generator_run, read_only_input_in_a_read_only_tree)
+{
+    const fs::path build = root / "build";
+    fs::create_directory(build);
+    give_away(build);
+    fs::permissions(directory / "tableau.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+    const run_result result = run({"tableau.txt", (build / "table.inc").string()}, setup::none);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, GENERATOR_WARNING);
+    EXPECT_EQ(read_file(build / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
+    EXPECT_EQ(read_file(directory / "tableau.txt"), DIAGNOSED);
+}
+
+// The same table again leaves the file alone, so that nothing including it
+// is rebuilt; another one replaces it whole, with the mode it had.
+TEST_F(generator_run, unchanged_table_is_left_alone_and_a_changed_one_replaced)
+{
+    const fs::path table = directory / "table.inc";
+    ASSERT_EQ(run({"tableau.txt", "table.inc"}, setup::none).status, 0);
+    fs::permissions(table, fs::perms::owner_read | fs::perms::owner_write);
+    const auto long_ago = fs::last_write_time(table) - std::chrono::hours(24);
+    fs::last_write_time(table, long_ago);
+    const auto before = listing();
+
+    const run_result again = run({"tableau.txt", "table.inc"}, setup::none);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, GENERATOR_WARNING);
+    EXPECT_EQ(listing(), before) << "a file replaced, left behind or added";
+    EXPECT_EQ(fs::last_write_time(table), long_ago);
+
+    write_file(directory / "tableau.txt", "1 1 0 7\n");
+    const run_result changed = run({"tableau.txt", "table.inc"}, setup::none);
+    EXPECT_EQ(changed.status, 0);
+    EXPECT_EQ(changed.err, "");
+    EXPECT_EQ(read_file(table), generated_text(initializer_text({{0, 0, 7}})));
+    EXPECT_EQ(listing().size(), before.size()) << "a temporary file left behind";
+    EXPECT_EQ(fs::status(table).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A new table gets 0666 less the umask; through a symbolic link, the
+// link's target is replaced and the link stays.
+TEST_F(generator_run, new_table_has_the_default_permissions_and_links_are_followed)
+{
+    const run_result created = run({"tableau.txt", "table.inc"}, setup::umask_027);
+    EXPECT_EQ(created.status, 0);
+    EXPECT_EQ(fs::status(directory / "table.inc").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    fs::create_directory(directory / "tables");
+    give_away(directory / "tables");
+    write_file(directory / "tables" / "real.inc", OLD_OUTPUT);
+    give_away(directory / "tables" / "real.inc");
+    fs::create_symlink("tables/real.inc", directory / "link.inc");
+    give_away(directory / "link.inc");
+    const run_result linked = run({"tableau.txt", "link.inc"}, setup::none);
+    EXPECT_EQ(linked.status, 0);
+    EXPECT_TRUE(fs::is_symlink(directory / "link.inc"));
+    EXPECT_EQ(read_file(directory / "tables" / "real.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory / "tables"), fs::directory_iterator{}), 1);
+}
+
+// "-" reads standard input and writes standard output; a faulty input
+// writes nothing there either.
+TEST_F(generator_run, standard_input_and_output)
+{
+    const run_result whole = run({"-", "-"}, setup::stdin_from_input);
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.out, generated_text(initializer_text(EXAMPLE_CELL)));
+    EXPECT_EQ(whole.err, "-:2: warning: 1   a:200, b:1, x:1, y:1\n");
+
+    write_file(directory / "tableau.txt", "1 1 0 1\n\n3, 5 17 42\n");
+    const run_result faulty = run({"-", "-"}, setup::stdin_from_input);
+    EXPECT_EQ(faulty.status, 1);
+    EXPECT_EQ(faulty.out, "");
+    EXPECT_EQ(faulty.err, "-:3: error: expected a number, found ','\n");
+}
+
+// No file of the run takes a closed standard descriptor: the table goes to
+// its file and the input is left as it was.  A warning that cannot reach a
+// closed standard error fails the run, after the table.
+TEST_F(generator_run, closed_standard_descriptors_take_no_file)
+{
+    const std::pair<std::string, std::vector<cell>> inputs[] = {{"1 1 0 7\n", {{0, 0, 7}}}, {DIAGNOSED, EXAMPLE_CELL}};
+    for (const auto& [input, cells] : inputs) {
+        write_file(directory / "tableau.txt", input);
+        const run_result result = run({"tableau.txt", "table.inc"}, setup::all_standard_descriptors_closed);
+        EXPECT_EQ(result.status, input == DIAGNOSED ? 1 : 0);
+        EXPECT_EQ(result.out + result.err, "");
+        EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(cells)));
+        EXPECT_EQ(read_file(directory / "tableau.txt"), input);
+    }
+}
+
+// A FIFO for input is read to its end, as a pipe from another program.
+TEST_F(generator_run, input_from_a_fifo)
+{
+    const fs::path fifo = directory / "records";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    give_away(fifo);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        alarm(WATCHDOG_SECONDS);
+        const int end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        _exit(end >= 0 && write(end, DIAGNOSED.data(), DIAGNOSED.size()) == static_cast<ssize_t>(DIAGNOSED.size())
+                  ? 0
+                  : 1);
+    }
+    const run_result result = run({"records", "table.inc"}, setup::none);
+    int writer_status = 0;
+    EXPECT_EQ(waitpid(writer, &writer_status, 0), writer);
+    EXPECT_EQ(writer_status, 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "records:2: warning: 1   a:200, b:1, x:1, y:1\n");
+    EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
+}
+
+// A fault in the input leaves the output exactly as it was: an old table
+// untouched, an absent one absent.
+TEST_F(generator_run, faulty_input_leaves_the_output_as_it_was)
+{
+    write_file(directory / "tableau.txt", "1 1 0 1\n200 1 1 1\n2 2");
+    write_file(directory / "old.inc", OLD_OUTPUT);
+    give_away(directory / "old.inc");
+    const auto before = listing();
+    for (const char* output : {"old.inc", "new.inc"}) {
+        const run_result result = run({"tableau.txt", output}, setup::none);
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_EQ(result.out, "") << output;
+        EXPECT_EQ(result.err, GENERATOR_WARNING + "tableau.txt:3: error: incomplete record: 2 of 4 numbers\n");
+        EXPECT_EQ(listing(), before) << output;
+        EXPECT_EQ(read_file(directory / "old.inc"), OLD_OUTPUT);
+    }
+}
+
+struct generator_failure_case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string expected_err;
+    setup before = setup::none;
+};
+
+void PrintTo(const generator_failure_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class generator_failure_test : public generator_run, public testing::WithParamInterface<generator_failure_case> {};
+
+// A file that cannot be read or written: the system's reason, exit status
+// 1, and nothing left behind, no temporary file either.  The directory
+// "locked" is not the user's; "old.inc" holds an old table.
+TEST_P(generator_failure_test, fails_with_the_reason_and_leaves_everything_as_it_was)
+{
+    const generator_failure_case& c = GetParam();
+    fs::create_directory(directory / "locked");
+    fs::create_symlink("tableau.txt", directory / "input_link.inc");
+    give_away(directory / "input_link.inc");
+    write_file(directory / "old.inc", OLD_OUTPUT);
+    give_away(directory / "old.inc");
+    const auto before = listing();
+    const run_result result = run(c.arguments, c.before);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.expected_err);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(read_file(directory / "tableau.txt"), DIAGNOSED);
+    EXPECT_EQ(read_file(directory / "old.inc"), OLD_OUTPUT);
+}
+
+auto generator_failure_name = [](const testing::TestParamInfo<generator_failure_case>& info) {
+    return info.param.name;
+};
+
+INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
+    testing::Values(
+        generator_failure_case{"missing_input", {"missing.txt", "old.inc"},
+                               "tableau2c-generate: missing.txt: No such file or directory\n"},
+        generator_failure_case{"input_is_a_directory", {"locked", "old.inc"},
+                               "tableau2c-generate: locked: Is a directory\n"},
+        generator_failure_case{"closed_standard_input", {"-", "old.inc"},
+                               "tableau2c-generate: -: Bad file descriptor\n", setup::stdin_closed},
+        generator_failure_case{"output_on_a_full_disk", {"tableau.txt", "/dev/full"},
+                               GENERATOR_WARNING + "tableau2c-generate: /dev/full: No space left on device\n"},
+        generator_failure_case{"output_beyond_the_file_size_limit", {"tableau.txt", "old.inc"},
+                               GENERATOR_WARNING + "tableau2c-generate: old.inc: File too large\n",
+                               setup::file_size_limit_of_8_kib},
+        generator_failure_case{"output_in_a_directory_not_the_users", {"tableau.txt", "locked/table.inc"},
+                               GENERATOR_WARNING + "tableau2c-generate: locked/table.inc: Permission denied\n"},
+        generator_failure_case{"output_in_a_missing_directory", {"tableau.txt", "missing/table.inc"},
+                               GENERATOR_WARNING + "tableau2c-generate: missing/table.inc: No such file or directory\n"},
+        generator_failure_case{"output_is_a_directory", {"tableau.txt", "locked"},
+                               GENERATOR_WARNING + "tableau2c-generate: locked: Is a directory\n"},
+        generator_failure_case{"closed_standard_output", {"tableau.txt", "-"},
+                               GENERATOR_WARNING + "tableau2c-generate: -: Bad file descriptor\n",
+                               setup::stdout_closed},
+        generator_failure_case{"output_is_the_input", {"tableau.txt", "tableau.txt"},
+                               GENERATOR_WARNING + "tableau2c-generate: tableau.txt: the same file as the input\n"},
+        generator_failure_case{"output_links_to_the_input", {"tableau.txt", "input_link.inc"},
+                               GENERATOR_WARNING + "tableau2c-generate: input_link.inc: the same file as the input\n"},
+        generator_failure_case{"standard_input_is_the_output", {"-", "tableau.txt"},
+                               "-:2: warning: 1   a:200, b:1, x:1, y:1\n"
+                               "tableau2c-generate: tableau.txt: the same file as the input\n",
+                               setup::stdin_from_input}),
+    generator_failure_name);
+
+// Wrong usage: the usage line on standard error, exit status 2, nothing
+// read or written.
+TEST_F(generator_run, wrong_usage_prints_the_usage_line)
+{
+    const auto before = listing();
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {}, {"tableau.txt"}, {"tableau.txt", "a.inc", "b.inc"}, {"-o", "tableau.txt"}, {"tableau.txt", "--x"},
+             {"--help", "tableau.txt"}, {"--version", "x"}, {"--", "tableau.txt"}}) {
+        std::string words;
+        for (const std::string& argument : arguments)
+            words += " '" + argument + "'";
+        const run_result result = run(arguments, setup::none);
+        EXPECT_EQ(result.status, 2) << words;
+        EXPECT_EQ(result.out, "") << words;
+        EXPECT_EQ(result.err, GENERATOR_USAGE) << words;
+    }
+    EXPECT_EQ(listing(), before);
+}
+
+TEST_F(generator_run, help_version_and_paths_after_double_dash)
+{
+    const run_result help = run({"--help"}, setup::none);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with(GENERATOR_USAGE)) << help.out;
+    EXPECT_TRUE(help.out.find("--version") != std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    const run_result version = run({"--version"}, setup::none);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tableau2c-generate 1.1.0\n");
+    EXPECT_EQ(version.err, "");
+
+    fs::rename(directory / "tableau.txt", directory / "-input");
+    const run_result dashed = run({"--", "-input", "--table.inc"}, setup::none);
+    EXPECT_EQ(dashed.status, 0);
+    EXPECT_EQ(dashed.err, "-input:2: warning: 1   a:200, b:1, x:1, y:1\n");
+    EXPECT_EQ(read_file(directory / "--table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
+}
+
+struct generator_signal_case {
+    std::string name;
+    int signal_number;
+    stop_point point;
+};
+
+void PrintTo(const generator_signal_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class generator_signal_test : public generator_run, public testing::WithParamInterface<generator_signal_case> {};
+
+// Every stop signal, while the temporary file is written and at its rename:
+// the run ends by the signal, leaves no temporary file, and the table is the
+// old one or the whole new one.  Held with ptrace at the point, sent the
+// signal and let go.
+TEST_P(generator_signal_test, run_ends_by_the_signal_and_leaves_no_temporary_file)
+{
+    const generator_signal_case& c = GetParam();
+    const fs::path table = directory / "table.inc";
+    write_file(table, OLD_OUTPUT);
+    give_away(table);
+    const pid_t child = start({"tableau.txt", "table.inc"}, setup::none, "std", true);
+    int end_status = 0;
+    if (!run_to(child, c.point, table, end_status)) {
+        ADD_FAILURE() << "the run never reached the stop: " << describe_wait_status(end_status);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return;
+    }
+    ASSERT_EQ(kill(child, c.signal_number), 0);
+    ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_wait_status(status);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator{}), 2)
+        << "a temporary file left behind";
+    EXPECT_EQ(read_file(table), c.point == stop_point::renaming ? generated_text(initializer_text(EXAMPLE_CELL))
+                                                                : OLD_OUTPUT);
+    EXPECT_EQ(read_file(directory / "tableau.txt"), DIAGNOSED);
+}
+
+std::vector<generator_signal_case> generator_signal_cases()
+{
+    std::vector<generator_signal_case> cases;
+    for (const auto& [name, number] : stop_signals()) {
+        cases.push_back({name + "_while_the_temporary_file_is_written_leaves_the_old_table", number,
+                         stop_point::temporary_write});
+        cases.push_back({name + "_at_the_rename_leaves_the_whole_new_table", number, stop_point::renaming});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(every_stop_signal, generator_signal_test, testing::ValuesIn(generator_signal_cases()),
+                         [](const testing::TestParamInfo<generator_signal_case>& info) { return info.param.name; });
 
 } // namespace

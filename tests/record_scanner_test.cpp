@@ -714,4 +714,54 @@ TEST_P(scan_path_test, agrees_with_the_reference_on_long_random_text)
     }
 }
 
+// The line of each record's first number, as the generator asks for it:
+// at every record, or only now and then, the counting going on from the
+// last place asked.  Long texts, whose starts a refill drops, and line ends
+// split by the refills.
+TEST(record_start_line_test, lines_of_the_records_as_the_reference_counts_them)
+{
+    std::mt19937 random(14);
+    const std::string ends[] = {"\n", "\r", "\r\n", "\n\n", "\r\r\n", " ", "\t"};
+    std::vector<std::string> texts;
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const std::size_t records = 1 + random() % 30000;
+        for (std::size_t r = 0; r < records; ++r) {
+            for (int n = 0; n < 4; ++n) {
+                text += std::to_string(static_cast<int>(random() % 300) - 50);
+                text += ends[random() % std::size(ends)];
+            }
+            // Now and then a run of line ends longer than the buffer.
+            if (random() % 20000 == 0)
+                text += std::string(SCAN_BUFFER_BYTES + random() % 100, "\n\r"[random() % 2]);
+        }
+        texts.push_back(text);
+    }
+    // A CR LF at the first refill's edge, just before a record.
+    texts.push_back(std::string(SCAN_START_FILL_BYTES - 1, ' ') + "\r\n1 2 3 4\n5 6 7 8");
+    texts.push_back("1 2 3\n" + std::string(SCAN_START_FILL_BYTES - 7, ' ') + "4\r\n5 6 7 8\r9 9 9 9");
+    for (const std::string& text : texts) {
+        const reference::outcome expected = reference::scan(text);
+        ASSERT_FALSE(expected.faulted);
+        for (const std::size_t every : {std::size_t{1}, std::size_t{997}}) {
+            const int input = test_files::descriptor_holding(text);
+            static record_scanner scanner;
+            record_scanner_start(scanner, input, PATH_SCALAR);
+            record current{};
+            std::size_t index = 0;
+            while (read_record_noting_start(scanner, current) == SCAN_RECORD) {
+                ASSERT_LT(index, expected.records.size());
+                EXPECT_EQ(current.a, expected.records[index][0]) << index;
+                if (index % every == 0) {
+                    ASSERT_EQ(record_start_line(scanner), expected.record_lines[index])
+                        << "record " << index << " of a text of " << text.size() << " bytes";
+                }
+                ++index;
+            }
+            EXPECT_EQ(index, expected.records.size());
+            close(input);
+        }
+    }
+}
+
 } // namespace

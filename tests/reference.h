@@ -15,6 +15,7 @@ namespace reference {
 
 struct outcome {
     std::vector<std::array<std::int64_t, 4>> records;
+    std::vector<std::int64_t> record_lines; // the line of each record's first number
     bool faulted = false;
     std::int64_t fault_line = 0;
     std::string message; // as the program words it, without line or newline
@@ -92,6 +93,7 @@ inline outcome scan(std::string_view text)
             numbers[k] = negative ? -value : value;
         }
         result.records.push_back(numbers);
+        result.record_lines.push_back(first_line);
     }
 }
 
