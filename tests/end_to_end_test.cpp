@@ -1153,6 +1153,19 @@ bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_stat
     }
 }
 
+// run_to for a test: a run that ends before the point is a failure, and
+// gone.
+bool hold_at(pid_t child, stop_point point, const fs::path& output)
+{
+    int end_status = 0;
+    if (run_to(child, point, output, end_status))
+        return true;
+    ADD_FAILURE() << "the run never reached the stop: " << describe_wait_status(end_status);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return false;
+}
+
 struct interrupt_case {
     std::string name;
     int signal_number;
@@ -1176,13 +1189,7 @@ protected:
     bool start_held_at(stop_point point, pid_t& child, const std::string& name = "std")
     {
         child = start({}, setup::none, name, true);
-        int end_status = 0;
-        if (run_to(child, point, directory / "out_x.txt", end_status))
-            return true;
-        ADD_FAILURE() << "the run never reached the stop: " << describe_wait_status(end_status);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        return false;
+        return hold_at(child, point, directory / "out_x.txt");
     }
 };
 
@@ -1676,13 +1683,8 @@ TEST_P(generator_signal_test, run_ends_by_the_signal_and_leaves_no_temporary_fil
     write_file(table, OLD_OUTPUT);
     give_away(table);
     const pid_t child = start({"tableau.txt", "table.inc"}, setup::none, "std", true);
-    int end_status = 0;
-    if (!run_to(child, c.point, table, end_status)) {
-        ADD_FAILURE() << "the run never reached the stop: " << describe_wait_status(end_status);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+    if (!hold_at(child, c.point, table))
         return;
-    }
     ASSERT_EQ(kill(child, c.signal_number), 0);
     ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
     int status = 0;
