@@ -18,7 +18,9 @@
 # (tableau2c-run.cmake).
 #
 # In a cross build both programs run on the build machine: point either
-# variable at a native build.  A value with a slash must name an existing
+# variable at a native build.  Without them, a cross build that builds
+# tableau2c itself runs its generator under CMAKE_CROSSCOMPILING_EMULATOR
+# and, without one, fails to configure.  A value with a slash must name an existing
 # file (a relative one is taken from the top of the build tree).  A bare
 # name is looked up on PATH when the project is configured; give it with its
 # type (-DTABLEAU2C_GENERATE_EXECUTABLE:FILEPATH=tableau2c-generate), as an
@@ -86,6 +88,16 @@ function(tableau2c_generate target)
     get_target_property(built_here tableau2c::generate ALIASED_TARGET)
     if(built_here)
       list(APPEND generator_dependencies "${built_here}")
+      # A cross build's own generator runs under the emulator, if any.
+      if(CMAKE_CROSSCOMPILING)
+        get_target_property(emulator "${built_here}" CROSSCOMPILING_EMULATOR)
+        if(NOT emulator)
+          message(FATAL_ERROR "tableau2c_generate: this cross build cannot run the tableau2c-generate it "
+            "builds, without CMAKE_CROSSCOMPILING_EMULATOR; set TABLEAU2C_GENERATE_EXECUTABLE to a "
+            "tableau2c-generate built for this machine")
+        endif()
+        set(generator ${emulator} "${generator}")
+      endif()
     endif()
   endif()
 
@@ -103,7 +115,7 @@ function(tableau2c_generate target)
       OUTPUT "${stamp}"
       BYPRODUCTS "${table}"
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${table_dir}" "${stamp_dir}"
-      COMMAND "${generator}" "${input}" "${table}"
+      COMMAND ${generator} "${input}" "${table}"
       COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
       DEPENDS "${input}" ${generator_dependencies}
       COMMENT "Converting ${input} into ${arg_OUTPUT}"

@@ -9,7 +9,9 @@
 # Then the generator given by TABLEAU2C_GENERATE_EXECUTABLE, the converter
 # given by TABLEAU2C_EXECUTABLE alone (run the older way), paths of neither
 # refused at configure time; the same consumer inside a build that adds
-# tableau2c with add_subdirectory and with FetchContent; the header and the
+# tableau2c with add_subdirectory and with FetchContent, and in a cross build
+# that adds it (its generator run under the emulator, or the one given, or
+# refused without either); the header and the
 # generator's path through pkg-config, the header as C99 and in C++ constant
 # expressions, and the Make and Meson examples (examples_test.sh) against the
 # same prefix.
@@ -251,6 +253,40 @@ for way in add_subdirectory FetchContent; do
     as_user "$cmake" --install "$dir" --prefix "$tmp/user/$way-prefix" >"$tmp/log" 2>&1 || fail "install with $way"
     [ -z "$(find "$tmp/user/$way-prefix" -type f 2>/dev/null)" ] || fail "install rules with $way"
 done
+
+echo "== a cross build that adds tableau2c with add_subdirectory"
+# Naming the system makes a cross build of it, here with the build machine's
+# own compilers, so that what it builds still runs.
+cat >"$tmp/emulator" <<EOF
+#!/bin/sh
+echo "through the emulator"
+exec "\$@"
+EOF
+chmod 755 "$tmp/emulator"
+cross_configure() { # <build dir> <option>...
+    dir=$1
+    shift
+    as_user "$cmake" -S "$project/tests/consumer_subproject" -B "$dir" -G Ninja -DCMAKE_SYSTEM_NAME=Linux \
+        -DTABLEAU2C_SOURCE_DIR="$project" -DCONSUMER_SOURCE_DIR="$consumer" "$@" >"$tmp/log" 2>&1
+}
+! cross_configure "$tmp/user/cross" || fail "cross build without an emulator or a generator configured"
+grep -q 'cannot run the tableau2c-generate it' "$tmp/log" || fail "no message for a cross build without a generator"
+grep -q 'TABLEAU2C_GENERATE_EXECUTABLE' "$tmp/log" || fail "cross build's message does not name TABLEAU2C_GENERATE_EXECUTABLE"
+rm -rf "$tmp/user/cross"
+cross_configure "$tmp/user/cross" -DCMAKE_CROSSCOMPILING_EMULATOR="$tmp/emulator" ||
+    fail "configure of a cross build with an emulator"
+grep -q '^set(CMAKE_CROSSCOMPILING "TRUE")$' "$tmp/user/cross/CMakeFiles/"*/CMakeSystem.cmake ||
+    fail "not a cross build"
+build "$tmp/user/cross" || fail "cross build with an emulator"
+[ "$(grep -c '^through the emulator$' "$tmp/log")" -eq 2 ] || fail "the generator did not run under the emulator"
+check_messages
+check_cells "$tmp/user/cross/consumer" 43
+check_cells "$tmp/user/cross" 51 print_other_cells
+cross_configure "$tmp/user/cross-native" -DTABLEAU2C_GENERATE_EXECUTABLE="$tmp/other_generator" ||
+    fail "configure of a cross build with TABLEAU2C_GENERATE_EXECUTABLE"
+build "$tmp/user/cross-native" || fail "cross build with TABLEAU2C_GENERATE_EXECUTABLE"
+[ "$(grep -c '^from the other generator$' "$tmp/log")" -eq 2 ] || fail "TABLEAU2C_GENERATE_EXECUTABLE not run in the cross build"
+check_cells "$tmp/user/cross-native/consumer" 43
 
 echo "== header and generator through pkg-config"
 flags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags tableau2c | sed "s/ *$//") || fail "pkg-config"
