@@ -11,10 +11,9 @@
 # refused at configure time; the same consumer inside a build that adds
 # tableau2c with add_subdirectory and with FetchContent, and in a cross build
 # that adds it (its generator run under the emulator, or the one given, or
-# refused without either); the header and the
-# generator's path through pkg-config, the header as C99 and in C++ constant
-# expressions, and the Make and Meson examples (examples_test.sh) against the
-# same prefix.
+# refused without either); the header and the generator's path through
+# pkg-config, the header as C99 and in C++ constant expressions, and the
+# Make and Meson examples (examples_test.sh) against the same prefix.
 #
 # usage: consumer_test.sh <source dir> [<cmake>]
 set -eu
