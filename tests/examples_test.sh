@@ -28,6 +28,9 @@ tmp=$(mktemp -d)
 # The read-only copies must become writable again to be removed.
 trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
+# The user's commands run from a directory the user may enter (meson looks
+# at its working directory), whatever the caller's is.
+cd "$tmp"
 fail() {
     echo "FAIL: $*"
     [ ! -f "$tmp/log" ] || { echo "--- last build log:"; cat "$tmp/log"; }
