@@ -1,6 +1,7 @@
 // libFuzzer target: the record scanner against the plain reference, on
 // every input: the same records, and the same fault on the same line in the
-// same words.
+// same words.  Half the inputs, by their second byte, are read as the
+// generator reads them, each record's line asked for and checked.
 
 #include <cstdint>
 #include <cstdio>
@@ -23,15 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static record_scanner scanner;
     const int input = test_files::descriptor_holding(text);
-    record_scanner_start(scanner, input, fastest_code_path());
+    const bool noting_starts = size > 1 && data[1] % 2 == 1;
+    record_scanner_start(scanner, input, noting_starts ? PATH_SCALAR : fastest_code_path());
     const reference::outcome expected = reference::scan(text);
 
     std::size_t count = 0;
     record r;
     scan_status status;
-    while ((status = read_record(scanner, r)) == SCAN_RECORD) {
+    while ((status = noting_starts ? read_record_noting_start(scanner, r) : read_record(scanner, r)) == SCAN_RECORD) {
         if (count == expected.records.size() ||
             expected.records[count] != std::array<std::int64_t, 4>{r.a, r.b, r.x, r.y})
+            std::abort();
+        if (noting_starts && record_start_line(scanner) != expected.record_lines[count])
             std::abort();
         ++count;
     }
