@@ -1248,14 +1248,16 @@ std::vector<interrupt_case> interrupt_cases()
 
 INSTANTIATE_TEST_SUITE_P(signals, interrupted_run_test, testing::ValuesIn(interrupt_cases()), interrupt_case_name);
 
-// Every signal sent from outside whose default action ends the process.
+// Every signal sent from outside whose default action ends the process,
+// the two real-time signals below the C library's SIGRTMIN included: it
+// keeps them for itself, yet anyone may send them.
 std::vector<std::pair<std::string, int>> stop_signals()
 {
     std::vector<std::pair<std::string, int>> signals{
         {"sighup", SIGHUP},     {"sigint", SIGINT},   {"sigquit", SIGQUIT},     {"sigterm", SIGTERM},
         {"sigalrm", SIGALRM},   {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2},     {"sigxcpu", SIGXCPU},
         {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigio", SIGIO},       {"sigpwr", SIGPWR},
-        {"sigsys", SIGSYS},     {"sigstkflt", SIGSTKFLT}};
+        {"sigsys", SIGSYS},     {"sigstkflt", SIGSTKFLT}, {"signal_32", 32},    {"signal_33", 33}};
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
         signals.emplace_back("sigrtmin_plus_" + std::to_string(number - SIGRTMIN), number);
     return signals;
