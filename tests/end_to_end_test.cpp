@@ -801,10 +801,10 @@ const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
 // files are still open: a message written into either would show.
 constexpr int MANY = 1000;
 
-std::string many_diagnosed()
+std::string many_diagnosed(int count = MANY)
 {
     std::string text = "3 5 17 42\n";
-    for (int i = 1; i <= MANY; ++i)
+    for (int i = 1; i <= count; ++i)
         text += "200 1 1 " + std::to_string(i) + "\n";
     return text;
 }
@@ -1066,7 +1066,7 @@ TEST_F(program_run, memory_limits_keep_the_program_from_starting_or_change_nothi
 // Where a traced run is stopped, at the entry of a system call.
 enum class stop_point {
     locking,     // flock: out_x.txt is open, not yet emptied
-    reading,     // the first read of tableau.txt: out_x.txt is locked, not yet emptied
+    reading,     // the first read of tableau.txt: out_x.txt is locked and emptied
     first_write, // the first write to out_x.txt: the table is being written
     closing,     // the first close of out_x.txt: the whole table is in it
     // tableau2c-generate's stretch with a temporary file:
@@ -1263,15 +1263,15 @@ std::vector<std::pair<std::string, int>> stop_signals()
     return signals;
 }
 
-// The same for the whole list: untouched while the input is read, empty
-// while the table is written, whole at the close.  (The four above have
-// their cases at the write and at the close already.)
+// The same for the whole list: empty while the input is read and while the
+// table is written, whole at the close.  (The four above have their cases
+// at the write and at the close already.)
 std::vector<interrupt_case> every_stop_signal_cases()
 {
     std::vector<interrupt_case> cases;
     for (const auto& [name, number] : stop_signals()) {
-        cases.push_back({name + "_while_the_input_is_read_leaves_out_x_untouched", number, stop_point::reading,
-                         output_file::old});
+        cases.push_back({name + "_while_the_input_is_read_leaves_out_x_empty", number, stop_point::reading,
+                         output_file::empty});
         if (number == SIGINT || number == SIGTERM || number == SIGHUP || number == SIGQUIT)
             continue;
         cases.push_back({name + "_while_the_table_is_written_leaves_out_x_empty", number, stop_point::first_write,
