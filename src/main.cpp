@@ -34,6 +34,9 @@ int convert_files(diagnostic_lines& messages)
 
 int main()
 {
+    // Not even the greeting goes into the input: tableau.txt never changes.
+    if (standard_output_is_input())
+        return 1;
     set_signal_actions();
     // Every message goes to standard output through this buffer, the
     // diagnostic lines' own: the run allocates nothing.

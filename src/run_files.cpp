@@ -35,6 +35,14 @@ void close_if_open(int descriptor)
 
 } // namespace
 
+bool standard_output_is_input()
+{
+    struct stat standard_output;
+    struct stat input;
+    return fstat(STDOUT_FILENO, &standard_output) == 0 && stat("tableau.txt", &input) == 0 &&
+           same_file(standard_output, input);
+}
+
 converter_input open_input()
 {
     converter_input input{};

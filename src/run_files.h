@@ -12,6 +12,10 @@
 // stream would allocate its buffer, and a memory limit could then turn a
 // valid run into a failed one.
 
+// Whether standard output is tableau.txt itself (the same device and
+// inode): the run then writes nothing at all, not even the greeting.
+bool standard_output_is_input();
+
 struct converter_input {
     int descriptor;           // -1 when not open
     struct stat status;       // as opened: out_x.txt must not be the same file

@@ -154,6 +154,7 @@ enum class setup {
     sigusr1_blocked,
     umask_027,
     stdin_from_input, // tableau.txt is standard input
+    stdout_appends_to_input, // standard output is tableau.txt, opened to append (>>tableau.txt)
 };
 
 enum class output_file {
@@ -316,6 +317,12 @@ void prepare_child(setup before)
     case setup::stdin_from_input: {
         const int input = open("tableau.txt", O_RDONLY | O_CLOEXEC);
         if (input < 0 || dup2(input, 0) < 0)
+            _exit(123);
+        break;
+    }
+    case setup::stdout_appends_to_input: {
+        const int input = open("tableau.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (input < 0 || dup2(input, 1) < 0)
             _exit(123);
         break;
     }
@@ -880,7 +887,11 @@ INSTANTIATE_TEST_SUITE_P(standard_descriptors, end_to_end_test,
         run_case{"stdout_closed_and_input_is_broken", many_diagnosed() + "x\n", "", 1, output_file::empty, {},
                  setup::stdin_and_stdout_closed, true},
         run_case{"stdout_to_a_closed_pipe", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
-                 setup::stdout_to_a_closed_pipe, true}),
+                 setup::stdout_to_a_closed_pipe, true},
+        // More lines than the buffer holds, which would go out while the
+        // input is read: nothing is written, not even the greeting.
+        run_case{"stdout_appends_to_input", many_diagnosed(3 * MANY), "", 1, output_file::old, {},
+                 setup::stdout_appends_to_input, true}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
