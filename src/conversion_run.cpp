@@ -60,7 +60,7 @@ bool read_table(record_scanner& scanner, int input, code_path path, packed_table
 
 } // namespace
 
-int convert_table(int input, int output, diagnostic_lines& messages)
+int convert_table(int input, converter_output& output, diagnostic_lines& messages)
 {
     // The table and the scanner with its 128 KiB buffer have static
     // storage, as the caller's diagnostic lines with theirs have: the
@@ -84,13 +84,14 @@ int convert_table(int input, int output, diagnostic_lines& messages)
     // all the same.
     flush_diagnostics(messages);
 
+    // From the table's first byte to the close, a stop signal waits.
+    hold_output(output);
     // The text is formatted in the first pages of the scanner's buffer, done
     // with now: the fills of the input have touched them already, and a
     // page's first touch costs a page fault.
     static_assert(INITIALIZER_TEXT_BYTES <= SCAN_START_FILL_BYTES);
     const bool written =
-        empty_output(output) &&
-        write_initializer(output, table,
+        write_initializer(output.descriptor, table,
                           initializer_text(reinterpret_cast<char*>(scanner.buffer.data()), INITIALIZER_TEXT_BYTES),
                           ENDING_BACKSPACE);
     // Left empty unless the whole table reached it.

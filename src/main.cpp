@@ -13,27 +13,30 @@ namespace {
 // The exit status of the files.
 int convert_files(diagnostic_lines& messages)
 {
-    const int input = open_input();
-    if (input < 0) {
+    const converter_input input = open_input();
+    if (input.descriptor < 0) {
         print_message(messages, "erreur");
         return 1;
     }
     // Opened only once the input is, so a run without input leaves an old
     // out_x.txt alone.
-    const int output = open_output(input, messages);
-    if (output < 0) {
+    converter_output output = open_output(input, messages);
+    if (output.descriptor < 0) {
         // The input, opened for reading only in effect, is left to the end
         // of the process.
         print_message(messages, "erreur2");
         return 1;
     }
-    return convert_table(input, output, messages);
+    return convert_table(input.descriptor, output, messages);
 }
 
 } // namespace
 
 int main()
 {
+    // Not even the greeting goes into the input: tableau.txt never changes.
+    if (standard_output_is_input())
+        return 1;
     set_signal_actions();
     // Every message goes to standard output through this buffer, the
     // diagnostic lines' own: the run allocates nothing.

@@ -2,35 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "diagnostic_lines.h"
-#include "stop_signals.h"
-
 namespace {
-
-// The input as opened: out_x.txt must not be the same file.
-struct stat input_status;
-
-// Whether a standard descriptor was free when the input was opened: a file
-// opened then takes it, and must move above.
-bool standard_descriptor_free = false;
-
-// The descriptor of out_x.txt that the run keeps beside the one it writes:
-// it holds the lock until the other is closed and is what empties the file
-// after a failure.  -1 outside the output's lifetime.
-int kept_descriptor = -1;
-
-// Whether out_x.txt is a regular file: devices and FIFOs have nothing to
-// empty.
-bool output_regular = false;
-
-// The stop signals are held from the emptying to the close.
-bool holding = false;
-stop_hold hold;
 
 // Reads and writes wait as usual.  O_NONBLOCK is the only flag of the open
 // that F_SETFL can change, so clearing them all clears just it.
@@ -59,48 +35,63 @@ void close_if_open(int descriptor)
 
 } // namespace
 
-int open_input()
+bool standard_output_is_input()
 {
+    struct stat standard_output;
+    struct stat input;
+    return fstat(STDOUT_FILENO, &standard_output) == 0 && stat("tableau.txt", &input) == 0 &&
+           same_file(standard_output, input);
+}
+
+converter_input open_input()
+{
+    converter_input input{};
+    input.descriptor = -1;
     // Not opened at all when it is something else than a regular file:
     // opening some devices has effects.  fstat checks again what was opened.
-    if (stat("tableau.txt", &input_status) != 0 || !S_ISREG(input_status.st_mode))
-        return -1;
+    if (stat("tableau.txt", &input.status) != 0 || !S_ISREG(input.status.st_mode))
+        return input;
     // For update, though only ever read: the input must be one the user may
     // also write.
     int descriptor = open_without_waiting("tableau.txt", O_RDWR);
     if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
         // Above the standard descriptors, so that no message is ever
         // written into it.
-        standard_descriptor_free = true;
+        input.standard_place_free = true;
         const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         close(descriptor);
         descriptor = moved;
     }
     if (descriptor < 0)
-        return -1;
-    if (!clear_nonblocking(descriptor) || fstat(descriptor, &input_status) != 0 || !S_ISREG(input_status.st_mode)) {
+        return input;
+    if (!clear_nonblocking(descriptor) || fstat(descriptor, &input.status) != 0 || !S_ISREG(input.status.st_mode)) {
         close(descriptor);
-        return -1;
+        return input;
     }
-    return descriptor;
+    input.descriptor = descriptor;
+    return input;
 }
 
-int open_output(int input, diagnostic_lines& messages)
+converter_output open_output(const converter_input& input, diagnostic_lines& messages)
 {
+    converter_output output{};
+    output.descriptor = -1;
+    output.kept = -1;
     // Every descriptor the run needs is taken before out_x.txt may be
     // created: removing a file created in vain would race with a second run
     // already waiting on its lock.  The places are held by copies of the
     // input's descriptor until out_x.txt takes them.  The second is needed
     // only where out_x.txt would take a standard descriptor.
-    int kept = fcntl(input, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    int spare = standard_descriptor_free ? fcntl(input, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : input;
+    const int kept = fcntl(input.descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int spare = input.standard_place_free ? fcntl(input.descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)
+                                          : input.descriptor;
     if (kept < 0 || spare < 0) {
         close_if_open(kept);
-        if (spare != input)
+        if (spare != input.descriptor)
             close_if_open(spare);
-        return -1;
+        return output;
     }
-    if (spare == input)
+    if (spare == input.descriptor)
         spare = -1;
 
     // A regular file, or a new one, is opened for update, as before; it is
@@ -122,13 +113,13 @@ int open_output(int input, diagnostic_lines& messages)
     close_if_open(spare);
     struct stat output_status;
     if (descriptor < 0 || !clear_nonblocking(descriptor) || fstat(descriptor, &output_status) != 0 ||
-        same_file(input_status, output_status) || (!other && !S_ISREG(output_status.st_mode)) ||
+        same_file(input.status, output_status) || (!other && !S_ISREG(output_status.st_mode)) ||
         dup3(descriptor, kept, O_CLOEXEC) != kept) {
         // (A FIFO or a device put in the place of a regular file after the
         // look at its name is refused: it was opened for update.)
         close_if_open(descriptor);
         close(kept);
-        return -1;
+        return output;
     }
 
     // Only another run holds this lock, until it has closed its table.  A
@@ -139,50 +130,55 @@ int open_output(int input, diagnostic_lines& messages)
         while (flock(kept, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    kept_descriptor = kept;
-    output_regular = S_ISREG(output_status.st_mode);
-    return descriptor;
+
+    // The old table goes before the first record is read: a run stopped
+    // from here on leaves an empty file, never a stale table that looks
+    // good.  An empty file is what a stop must leave, so no signal is held
+    // until the table is written.
+    output.regular = S_ISREG(output_status.st_mode);
+    if (output.regular && ftruncate(descriptor, 0) != 0) {
+        close(descriptor);
+        close(kept);
+        return output;
+    }
+    output.descriptor = descriptor;
+    output.kept = kept;
+    return output;
 }
 
-bool empty_output(int output)
+void hold_output(converter_output& output)
 {
-    if (!output_regular)
-        return true;
-    // From the emptying to the close, a stop signal waits for the table to
-    // be whole or emptied again (close_output).  The stretch is short: the
-    // table goes to a regular file.
-    hold_stop_signals(hold);
-    holding = true;
-    if (ftruncate(output, 0) == 0)
-        return true;
-    release_stop_signals(hold);
-    holding = false;
-    return false;
+    // The stretch is short: the table goes to a regular file.
+    if (!output.regular)
+        return;
+    hold_stop_signals(output.hold);
+    output.holding = true;
 }
 
-bool close_output(int output, bool complete)
+bool close_output(converter_output& output, bool complete)
 {
     // A stop signal that came while the table was written: the table, whole
     // or not, is emptied through the run's own descriptor, still under the
     // lock (by name it could be another run's file by now), and the signal
     // ends the run.
-    const int stop = holding ? held_stop_signal(hold) : 0;
+    const int stop = output.holding ? held_stop_signal(output.hold) : 0;
     if (stop != 0) {
-        if (ftruncate(kept_descriptor, 0) != 0) {
+        if (ftruncate(output.kept, 0) != 0) {
             // Nothing more can be done.
         }
-        end_by_stop_signal(hold, stop);
+        end_by_stop_signal(output.hold, stop);
     }
     // A stop signal that comes during the close still waits: a whole table,
     // once closed, must stay.
-    const bool closed = close(output) == 0;
-    if ((!complete || !closed) && output_regular && ftruncate(kept_descriptor, 0) != 0) {
+    const bool closed = close(output.descriptor) == 0;
+    if ((!complete || !closed) && output.regular && ftruncate(output.kept, 0) != 0) {
         // Nothing more can be done; the failure is reported all the same.
     }
-    close(kept_descriptor);
-    kept_descriptor = -1;
-    if (holding)
-        release_stop_signals(hold);
-    holding = false;
+    close(output.kept);
+    output.descriptor = -1;
+    output.kept = -1;
+    if (output.holding)
+        release_stop_signals(output.hold);
+    output.holding = false;
     return closed;
 }

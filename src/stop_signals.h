@@ -1,26 +1,24 @@
 #pragma once
 
-#include <csignal>
+#include <cstdint>
 
-// The signals that stop a run from outside: every signal whose default
-// action ends the process and that another process, a terminal or a limit
-// sends (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
-// SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGSTKFLT and
-// SIGRTMIN to SIGRTMAX).  The faults a run raises itself (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT, SIGTRAP) are left to the sanitizers and
-// debuggers, SIGKILL and SIGSTOP to the kernel.
+// The stop signals: every signal whose default action ends the process and
+// that another process, a terminal or a limit sends (the README's "What a
+// run guarantees" names them; stop_signals.cpp lists them).  The faults a
+// run raises itself are left to the sanitizers and debuggers, SIGKILL and
+// SIGSTOP to the kernel.
 //
-// A run never catches them.  Where a stop would leave harm behind (a table
-// half written, a temporary file), the run holds them for that stretch, and
-// before it ends the stretch looks whether one has come: if so it undoes
-// what it began and lets the signal end it, by that signal's default
-// action.  Everywhere else, while the input is read, while the run waits
-// for a lock or for the reader of a FIFO, a stop signal ends the run at
-// once.  Holding costs the same three system calls however long the list:
-// a handler would need an action set for each signal at every start.
-
-// The list, the one place that names them.
-sigset_t stop_signal_set();
+// A run never catches them.  Where a stop would leave harm behind, the run
+// holds them for that stretch, and before it ends the stretch looks whether
+// one has come: if so it undoes what it began and lets the signal end it,
+// by that signal's default action.  Everywhere else a stop signal ends the
+// run at once.
+//
+// The mask is the kernel's, set by its own system call: the C library
+// keeps signals 32 and 33 for itself and leaves them out of its own calls,
+// yet they end a process by default and anyone may send them.  Nothing
+// else in a program that holds them may set the mask through the C
+// library, which would let them go.
 
 // Sets what the signals do for the whole run: a write to a closed pipe or
 // beyond the file size limit fails, rather than ending the run.  The stop
@@ -28,7 +26,7 @@ sigset_t stop_signal_set();
 void set_signal_actions();
 
 struct stop_hold {
-    sigset_t previous; // the signal mask before the hold
+    std::uint64_t previous; // the kernel's signal mask before the hold
 };
 
 // Holds the stop signals from here on: one that comes waits.

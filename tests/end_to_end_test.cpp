@@ -154,6 +154,7 @@ enum class setup {
     sigusr1_blocked,
     umask_027,
     stdin_from_input, // tableau.txt is standard input
+    stdout_appends_to_input, // standard output is tableau.txt, opened to append (>>tableau.txt)
 };
 
 enum class output_file {
@@ -316,6 +317,12 @@ void prepare_child(setup before)
     case setup::stdin_from_input: {
         const int input = open("tableau.txt", O_RDONLY | O_CLOEXEC);
         if (input < 0 || dup2(input, 0) < 0)
+            _exit(123);
+        break;
+    }
+    case setup::stdout_appends_to_input: {
+        const int input = open("tableau.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (input < 0 || dup2(input, 1) < 0)
             _exit(123);
         break;
     }
@@ -801,10 +808,10 @@ const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
 // files are still open: a message written into either would show.
 constexpr int MANY = 1000;
 
-std::string many_diagnosed()
+std::string many_diagnosed(int count = MANY)
 {
     std::string text = "3 5 17 42\n";
-    for (int i = 1; i <= MANY; ++i)
+    for (int i = 1; i <= count; ++i)
         text += "200 1 1 " + std::to_string(i) + "\n";
     return text;
 }
@@ -880,7 +887,11 @@ INSTANTIATE_TEST_SUITE_P(standard_descriptors, end_to_end_test,
         run_case{"stdout_closed_and_input_is_broken", many_diagnosed() + "x\n", "", 1, output_file::empty, {},
                  setup::stdin_and_stdout_closed, true},
         run_case{"stdout_to_a_closed_pipe", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
-                 setup::stdout_to_a_closed_pipe, true}),
+                 setup::stdout_to_a_closed_pipe, true},
+        // More lines than the buffer holds, which would go out while the
+        // input is read: nothing is written, not even the greeting.
+        run_case{"stdout_appends_to_input", many_diagnosed(3 * MANY), "", 1, output_file::old, {},
+                 setup::stdout_appends_to_input, true}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
@@ -1066,7 +1077,7 @@ TEST_F(program_run, memory_limits_keep_the_program_from_starting_or_change_nothi
 // Where a traced run is stopped, at the entry of a system call.
 enum class stop_point {
     locking,     // flock: out_x.txt is open, not yet emptied
-    reading,     // the first read of tableau.txt: out_x.txt is locked, not yet emptied
+    reading,     // the first read of tableau.txt: out_x.txt is locked and emptied
     first_write, // the first write to out_x.txt: the table is being written
     closing,     // the first close of out_x.txt: the whole table is in it
     // tableau2c-generate's stretch with a temporary file:
@@ -1248,28 +1259,30 @@ std::vector<interrupt_case> interrupt_cases()
 
 INSTANTIATE_TEST_SUITE_P(signals, interrupted_run_test, testing::ValuesIn(interrupt_cases()), interrupt_case_name);
 
-// Every signal sent from outside whose default action ends the process.
+// Every signal sent from outside whose default action ends the process,
+// the two real-time signals below the C library's SIGRTMIN included: it
+// keeps them for itself, yet anyone may send them.
 std::vector<std::pair<std::string, int>> stop_signals()
 {
     std::vector<std::pair<std::string, int>> signals{
         {"sighup", SIGHUP},     {"sigint", SIGINT},   {"sigquit", SIGQUIT},     {"sigterm", SIGTERM},
         {"sigalrm", SIGALRM},   {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2},     {"sigxcpu", SIGXCPU},
         {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigio", SIGIO},       {"sigpwr", SIGPWR},
-        {"sigsys", SIGSYS},     {"sigstkflt", SIGSTKFLT}};
+        {"sigsys", SIGSYS},     {"sigstkflt", SIGSTKFLT}, {"signal_32", 32},    {"signal_33", 33}};
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
         signals.emplace_back("sigrtmin_plus_" + std::to_string(number - SIGRTMIN), number);
     return signals;
 }
 
-// The same for the whole list: untouched while the input is read, empty
-// while the table is written, whole at the close.  (The four above have
-// their cases at the write and at the close already.)
+// The same for the whole list: empty while the input is read and while the
+// table is written, whole at the close.  (The four above have their cases
+// at the write and at the close already.)
 std::vector<interrupt_case> every_stop_signal_cases()
 {
     std::vector<interrupt_case> cases;
     for (const auto& [name, number] : stop_signals()) {
-        cases.push_back({name + "_while_the_input_is_read_leaves_out_x_untouched", number, stop_point::reading,
-                         output_file::old});
+        cases.push_back({name + "_while_the_input_is_read_leaves_out_x_empty", number, stop_point::reading,
+                         output_file::empty});
         if (number == SIGINT || number == SIGTERM || number == SIGHUP || number == SIGQUIT)
             continue;
         cases.push_back({name + "_while_the_table_is_written_leaves_out_x_empty", number, stop_point::first_write,
