@@ -39,8 +39,10 @@ bool standard_output_is_input()
 {
     struct stat standard_output;
     struct stat input;
+    // Only a regular input can change by being written; standard output
+    // on the device that an unusable tableau.txt names harms nothing.
     return fstat(STDOUT_FILENO, &standard_output) == 0 && stat("tableau.txt", &input) == 0 &&
-           same_file(standard_output, input);
+           S_ISREG(input.st_mode) && same_file(standard_output, input);
 }
 
 converter_input open_input()

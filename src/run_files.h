@@ -12,7 +12,7 @@
 // stream would allocate its buffer, and a memory limit could then turn a
 // valid run into a failed one.
 
-// Whether standard output is tableau.txt itself (the same device and
+// Whether standard output is a regular tableau.txt itself (the same device and
 // inode): the run then writes nothing at all, not even the greeting.
 bool standard_output_is_input();
 
