@@ -1495,17 +1495,21 @@ TEST_F(generator_run, standard_input_and_output)
 
 // No file of the run takes a closed standard descriptor: the table goes to
 // its file and the input is left as it was.  A warning that cannot reach a
-// closed standard error fails the run, after the table.
+// closed standard error fails the run before the table, which is not
+// written.
 TEST_F(generator_run, closed_standard_descriptors_take_no_file)
 {
-    const std::pair<std::string, std::vector<cell>> inputs[] = {{"1 1 0 7\n", {{0, 0, 7}}}, {DIAGNOSED, EXAMPLE_CELL}};
-    for (const auto& [input, cells] : inputs) {
+    for (const std::string& input : {std::string("1 1 0 7\n"), DIAGNOSED}) {
         write_file(directory / "tableau.txt", input);
         const run_result result = run({"tableau.txt", "table.inc"}, setup::all_standard_descriptors_closed);
         EXPECT_EQ(result.status, input == DIAGNOSED ? 1 : 0);
         EXPECT_EQ(result.out + result.err, "");
-        EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(cells)));
+        if (input == DIAGNOSED)
+            EXPECT_FALSE(fs::exists(directory / "table.inc"));
+        else
+            EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text({{0, 0, 7}})));
         EXPECT_EQ(read_file(directory / "tableau.txt"), input);
+        fs::remove(directory / "table.inc");
     }
 }
 
@@ -1621,21 +1625,31 @@ INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
                                setup::stdin_from_input}),
     generator_failure_name);
 
-// Wrong usage: the usage line on standard error, exit status 2, nothing
-// read or written.
-TEST_F(generator_run, wrong_usage_prints_the_usage_line)
+// Wrong usage: the argument at fault and where help is, on standard error,
+// exit status 2, nothing read or written.
+TEST_F(generator_run, wrong_usage_names_the_argument_and_points_to_help)
 {
     const auto before = listing();
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {}, {"tableau.txt"}, {"tableau.txt", "a.inc", "b.inc"}, {"-o", "tableau.txt"}, {"tableau.txt", "--x"},
-             {"--help", "tableau.txt"}, {"--version", "x"}, {"--", "tableau.txt"}}) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "missing INPUT and OUTPUT"},
+        {{"tableau.txt"}, "missing OUTPUT"},
+        {{"tableau.txt", "a.inc", "b.inc"}, "unexpected argument 'b.inc'"},
+        {{"-o", "tableau.txt"}, "unknown option '-o'"},
+        {{"tableau.txt", "--x"}, "unknown option '--x'"},
+        {{"tableau.txt", "-x", "-y"}, "unknown option '-x'"},
+        {{"--help", "tableau.txt"}, "unexpected argument 'tableau.txt'"},
+        {{"--version", "x"}, "unexpected argument 'x'"},
+        {{"--", "tableau.txt"}, "missing OUTPUT"},
+        {{"--", "-", "-", "-"}, "unexpected argument '-'"},
+    };
+    for (const auto& [arguments, fault] : cases) {
         std::string words;
         for (const std::string& argument : arguments)
             words += " '" + argument + "'";
         const run_result result = run(arguments, setup::none);
         EXPECT_EQ(result.status, 2) << words;
         EXPECT_EQ(result.out, "") << words;
-        EXPECT_EQ(result.err, GENERATOR_USAGE) << words;
+        EXPECT_EQ(result.err, "tableau2c-generate: " + fault + "\nTry 'tableau2c-generate --help'.\n") << words;
     }
     EXPECT_EQ(listing(), before);
 }
