@@ -1,31 +1,34 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "stop_signals.h"
 
-// The two files of tableau2c-generate INPUT OUTPUT and what keeps them
-// safe:
+// The files of tableau2c-generate INPUT OUTPUT: what OUTPUT names, how it
+// is kept whole, and which descriptors the run holds.  The promises are the
+// man page's (tableau2c-generate(1)); here, how they are kept:
 //
-// - INPUT is opened for reading only, so a read-only file in a read-only
-//   tree works; a directory is refused.  "-" is standard input.
-// - OUTPUT "-" is standard output.  Any other OUTPUT that is not a regular
-//   file (/dev/null, a FIFO) is written in place.
-// - A regular OUTPUT, or a new one, is written to a temporary file in its
-//   directory and renamed over it once whole, so no reader ever sees half a
-//   table and two runs at once each leave a whole one.  A symbolic link is
-//   followed: its target is replaced and the link stays.  The new file
-//   keeps the mode of the one it replaces; a first one gets 0666 less the
-//   umask.  When the text is the one already there, the file is left alone
-//   (same inode, same time), so that nothing that depends on it is rebuilt.
+// - OUTPUT is found before INPUT is read, the kernel resolving each piece of
+//   its path relative to the directory the last piece left the run in; the
+//   run then works in OUTPUT's directory, which costs no descriptor, so
+//   that any path the kernel takes works and a run holds two files at most
+//   beside the standard ones.  Its failures are reported after the input.
+// - A link that lives on /proc names a descriptor: one of the run's own is
+//   written in place as "-" writes standard output; another process's is
+//   opened through the link and appended to.
+// - An existing regular OUTPUT stays open and locked (flock) from before
+//   INPUT is read until the new table is in place, so that of two runs the
+//   one that read INPUT later leaves its table.  The open file is what the
+//   table is compared with; the comparison comes before any temporary file.
 // - From the creation of the temporary file to its rename or removal, the
-//   stop signals (stop_signals.h) are held; one that came meanwhile removes
-//   the temporary file and then ends the run.
-// - OUTPUT the same file as INPUT is refused.
-// - No file of the run takes descriptor 0, 1 or 2, even when the run starts
-//   with them closed (claim_standard_descriptors).
+//   stop signals (stop_signals.h) are held.
+// - No file of the run takes descriptor 0, 1 or 2 (claim_standard_descriptors).
 
 // Which standard descriptors were open at the start: a closed one is
 // given /dev/null, so that no file of the run takes its number and no
@@ -39,28 +42,45 @@ standard_descriptors claim_standard_descriptors();
 // INPUT opened for reading.  Its descriptor, or -1 with errno set.
 int open_generator_input(const char* path, const standard_descriptors& standard);
 
-enum output_status {
-    OUTPUT_OPEN,
-    OUTPUT_FAILED,   // errno tells why
-    OUTPUT_IS_INPUT, // OUTPUT names the file INPUT reads
+// Whether standard error is INPUT itself, which a message would change: the
+// same regular file, FIFO or block device (a terminal may be both).
+bool standard_error_is_input(int input, const standard_descriptors& standard);
+
+enum output_kind {
+    OUTPUT_OWN_DESCRIPTOR,   // a descriptor of the run: "-", /dev/stdout, /proc/self/fd/N
+    OUTPUT_OTHER_DESCRIPTOR, // another process's descriptor, opened through its link
+    OUTPUT_IN_PLACE,         // not a regular file (a device, a FIFO): opened and written
+    OUTPUT_REPLACED,         // a regular file or a new one: a temporary file renamed over it
 };
+
+// The longest name of a temporary file, ".tableau2c-generate." and six
+// random characters.
+inline constexpr std::size_t TEMPORARY_NAME_BYTES = 32;
 
 struct generator_output {
-    int descriptor;    // where the text is written
-    bool replacing;    // a temporary file, renamed over target at the end
-    stop_hold hold;    // held while replacing
-    std::array<char, PATH_MAX> target;    // the regular file replaced, links followed
-    std::array<char, PATH_MAX> temporary; // the temporary file beside it
+    output_kind kind;
+    int failure;      // the errno that finding OUTPUT met, or 0
+    bool is_input;    // OUTPUT is the file INPUT reads
+    int descriptor;   // where the text is written, once known
+    bool exists;      // OUTPUT_REPLACED: a file is there
+    struct stat old;  // and its status
+    int lock;         // that file, open and locked, or -1
+    bool lock_readable;
+    stop_hold hold;   // held while the temporary file exists
+    std::array<char, PATH_MAX> name;   // OUTPUT's name in the run's directory
+    std::array<char, PATH_MAX> link;   // a link's text, while the path is followed
+    std::array<char, TEMPORARY_NAME_BYTES> temporary;
 };
 
-// Opens OUTPUT for the text; input is INPUT's descriptor.
-output_status open_generator_output(generator_output& output, const char* path, int input,
-                                    const standard_descriptors& standard);
+// Finds what path names, and takes its lock; input is INPUT's descriptor,
+// open, not yet read.  Leaves the run in OUTPUT's directory.  The outcome,
+// failure included, is left in output.
+void find_generator_output(generator_output& output, const char* path, int input,
+                           const standard_descriptors& standard);
 
-// Ends the output once the text has been written to its descriptor (written
-// says whether all of it was): the temporary file is renamed into place, or
-// removed when the text is the one already there; anything else is closed.
-// Standard output is left open for the caller to close.  scratch is memory
-// for the comparison of the two texts.  False, with errno set and no
-// temporary file left, when the text could not be written or put in place.
-bool finish_generator_output(generator_output& output, bool written, std::span<unsigned char> scratch);
+// Puts text in place as OUTPUT, once INPUT has been read and closed: left
+// alone when the old file holds it already, else written in place or to a
+// temporary file renamed over the old one.  scratch is memory for the
+// comparison.  False, with errno set, when it could not be written or put
+// in place: no temporary file is left, and a replaced file is as it was.
+bool put_generator_output(generator_output& output, std::string_view text, std::span<unsigned char> scratch);

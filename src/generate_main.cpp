@@ -37,6 +37,8 @@ constexpr std::string_view HELP =
     "  --help     print this help\n"
     "  --version  print the version\n";
 
+constexpr std::string_view TRY_HELP = "Try 'tableau2c-generate --help'.\n";
+
 constexpr std::string_view VERSION = "tableau2c-generate 1.1.0\n";
 
 constexpr std::string_view PROGRAM = "tableau2c-generate: ";
@@ -109,39 +111,49 @@ int generate(const char* input_path, const char* output_path, const standard_des
         print_system_error(messages, input_path, errno);
         return 1;
     }
+    // A message would change the input: nothing is written.
+    if (standard_error_is_input(input, standard))
+        return 1;
     // Static, as in the converter: nothing is allocated.
     static packed_table table;
     packed_table_fill(table);
     static record_scanner scanner;
-    // The output is opened only once the input is read whole: a faulty
-    // input leaves it exactly as it was, and writes nothing to "-".
+    // Found, and locked, before the input is read: of two runs on one
+    // OUTPUT, the one that reads INPUT later leaves its table.  What it
+    // met is told after the input's messages.
+    static generator_output output;
+    find_generator_output(output, output_path, input, standard);
+    // A faulty input leaves OUTPUT exactly as it was, and writes nothing
+    // to "-".
     if (!read_table(scanner, input, input_path, table, messages))
         return 1;
-
-    static generator_output output;
-    switch (open_generator_output(output, output_path, input, standard)) {
-    case OUTPUT_OPEN:
-        break;
-    case OUTPUT_FAILED:
-        print_system_error(messages, output_path, errno);
+    if (output.failure != 0) {
+        print_system_error(messages, output_path, output.failure);
         return 1;
-    case OUTPUT_IS_INPUT:
+    }
+    if (output.is_input) {
         print_message(messages, PROGRAM);
         print_message(messages, output_path);
         print_message(messages, ": the same file as the input\n");
         return 1;
     }
-    // The messages come before a table that may take a while to reach its
-    // reader.
+    // Every message is out before a temporary file exists, while the stop
+    // signals act at once; one that could not be written fails the run
+    // with OUTPUT as it was.
     flush_diagnostics(messages);
-    // The scanner's buffer, done with, lends the text memory and then the
-    // memory that compares the table with the file already there.
-    static_assert(INITIALIZER_TEXT_BYTES <= SCAN_BUFFER_BYTES);
-    const bool written =
-        write_initializer(output.descriptor, table,
-                          initializer_text(reinterpret_cast<char*>(scanner.buffer.data()), INITIALIZER_TEXT_BYTES),
-                          ENDING_NEWLINE);
-    if (!finish_generator_output(output, written, {scanner.buffer.data(), SCAN_BUFFER_BYTES})) {
+    if (messages.failed)
+        return 1;
+    if (input != STDIN_FILENO)
+        close(input);
+    // The scanner's buffer, done with, holds the whole table and then
+    // lends the rest to the comparison with the file already there.
+    static_assert(INITIALIZER_LONGEST_BYTES < SCAN_BUFFER_BYTES);
+    char* const text = reinterpret_cast<char*>(scanner.buffer.data());
+    const std::size_t length =
+        format_initializer(table, whole_initializer_text(text, INITIALIZER_LONGEST_BYTES), ENDING_NEWLINE);
+    const std::span<unsigned char> scratch(scanner.buffer.data() + INITIALIZER_LONGEST_BYTES,
+                                           SCAN_BUFFER_BYTES - INITIALIZER_LONGEST_BYTES);
+    if (!put_generator_output(output, {text, length}, scratch)) {
         print_system_error(messages, output_path, errno);
         return 1;
     }
@@ -152,6 +164,31 @@ int generate(const char* input_path, const char* output_path, const standard_des
 bool print_to(const standard_descriptors& standard, int descriptor, std::string_view text)
 {
     return standard.open[static_cast<std::size_t>(descriptor)] && write_all(descriptor, text.data(), text.size());
+}
+
+struct usage_fault {
+    const char* reason;   // nullptr when the arguments are right
+    const char* argument; // the argument at fault, if one is
+};
+
+// Checks the arguments of a run on two paths: "--" first when one could
+// pass for an option, "-" being a path.  first is set to the first path.
+usage_fault check_arguments(int argc, char** argv, int& first)
+{
+    first = argc > 1 && std::strcmp(argv[1], "--") == 0 ? 2 : 1;
+    for (int i = first; first == 1 && i < argc; ++i) {
+        if (argv[i][0] != '-' || argv[i][1] == '\0')
+            continue;
+        // "--help" and "--version" stand alone.
+        if (i == 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0))
+            return {"unexpected argument", argv[2]};
+        return {"unknown option", argv[i]};
+    }
+    if (argc - first > 2)
+        return {"unexpected argument", argv[first + 2]};
+    if (argc - first < 2)
+        return {argc - first == 1 ? "missing OUTPUT" : "missing INPUT and OUTPUT", nullptr};
+    return {nullptr, nullptr};
 }
 
 } // namespace
@@ -169,23 +206,25 @@ int main(int argc, char** argv)
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return print_to(standard, STDOUT_FILENO, VERSION) && close(STDOUT_FILENO) == 0 ? 0 : 1;
-    int first = 1;
-    bool option = false;
-    for (int i = 1; i < argc && !option; ++i) {
-        if (i == first && std::strcmp(argv[i], "--") == 0)
-            first = 2;
-        else if (first == 1 && argv[i][0] == '-' && argv[i][1] != '\0')
-            option = true;
-    }
-    if (option || argc - first != 2) {
-        print_to(standard, STDERR_FILENO, USAGE);
-        return 2;
-    }
-
     // Every message goes to standard error through this buffer: the run
     // allocates nothing.
     static diagnostic_lines messages;
     diagnostic_lines_start(messages, standard.open[STDERR_FILENO] ? STDERR_FILENO : -1);
+    int first = 1;
+    const usage_fault fault = check_arguments(argc, argv, first);
+    if (fault.reason != nullptr) {
+        print_message(messages, PROGRAM);
+        print_message(messages, fault.reason);
+        if (fault.argument != nullptr) {
+            print_message(messages, " '");
+            print_message(messages, fault.argument);
+            print_message(messages, "'");
+        }
+        print_message(messages, "\n");
+        print_message(messages, TRY_HELP);
+        flush_diagnostics(messages);
+        return 2;
+    }
     int status = generate(argv[first], argv[first + 1], standard, messages);
     flush_diagnostics(messages);
     // A message that could not be written must not pass for success, nor a

@@ -1,6 +1,8 @@
 #include "initializer_writer.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -11,6 +13,8 @@ namespace {
 
 // The longest row: "{", 127 values of up to eleven bytes, 126 commas, "},\n".
 constexpr std::size_t LONGEST_ROW = 1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (PACKED_COLUMNS - 1) + 3;
+
+static_assert(INITIALIZER_LONGEST_BYTES == 1 + PACKED_ROWS * LONGEST_ROW + 3);
 
 // Room kept before each row: the row and, after the last one, "\b};" or
 // "};\n".
@@ -26,6 +30,23 @@ char* append_text(char* out, std::string_view text)
     return out + text.size();
 }
 
+// Formats one row, "{v,...,v},\n", at out; returns its end.
+char* append_row(char* out, const std::array<std::int32_t, PACKED_COLUMNS>& row)
+{
+    *out++ = '{';
+    for (int column = 0; column + 1 < PACKED_COLUMNS; ++column) {
+        out = append_decimal_branch_free(out, row[column]);
+        *out++ = ',';
+    }
+    out = append_decimal_branch_free(out, row[PACKED_COLUMNS - 1]);
+    return append_text(out, "},\n");
+}
+
+std::string_view ending_text(initializer_ending ending)
+{
+    return ending == ENDING_BACKSPACE ? "\b};" : "};\n";
+}
+
 } // namespace
 
 bool write_initializer(int output, const packed_table& table, initializer_text text, initializer_ending ending)
@@ -39,14 +60,18 @@ bool write_initializer(int output, const packed_table& table, initializer_text t
                 return false;
             end = start;
         }
-        *end++ = '{';
-        for (int column = 0; column + 1 < PACKED_COLUMNS; ++column) {
-            end = append_decimal_branch_free(end, row[column]);
-            *end++ = ',';
-        }
-        end = append_decimal_branch_free(end, row[PACKED_COLUMNS - 1]);
-        end = append_text(end, "},\n");
+        end = append_row(end, row);
     }
-    end = append_text(end, ending == ENDING_BACKSPACE ? "\b};" : "};\n");
+    end = append_text(end, ending_text(ending));
     return write_all(output, start, static_cast<std::size_t>(end - start));
+}
+
+std::size_t format_initializer(const packed_table& table, whole_initializer_text text, initializer_ending ending)
+{
+    char* end = text.data();
+    *end++ = '{';
+    for (const auto& row : table.cells)
+        end = append_row(end, row);
+    end = append_text(end, ending_text(ending));
+    return static_cast<std::size_t>(end - text.data());
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <span>
 
+#include "decimal_text.h"
 #include "packed_table.h"
 
 // Writes the whole table to output as the text of a C initializer of a
@@ -34,3 +35,14 @@ enum initializer_ending {
 };
 
 bool write_initializer(int output, const packed_table& table, initializer_text text, initializer_ending ending);
+
+// The longest text a table can have: "{", 64 rows of 127 values of eleven
+// bytes with their commas and "},\n", and the ending.
+inline constexpr std::size_t INITIALIZER_LONGEST_BYTES =
+    1 + PACKED_ROWS * (1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (PACKED_COLUMNS - 1) + 3) + 3;
+using whole_initializer_text = std::span<char, INITIALIZER_LONGEST_BYTES>;
+
+// The same text, formatted whole in text, for a caller that looks at it
+// before it writes it (tableau2c-generate compares it with the file there).
+// Returns its length.
+std::size_t format_initializer(const packed_table& table, whole_initializer_text text, initializer_ending ending);

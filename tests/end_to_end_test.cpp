@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,12 +55,15 @@ struct emulated_skip {
 constexpr std::string_view NO_PTRACE = "qemu-user has no ptrace, and the test holds the run with ptrace at a "
                                        "system call of the program";
 
+constexpr std::string_view EMULATOR_PROC = "under qemu-user, /proc shows the emulator's system calls and signal "
+                                          "mask, not the program's";
+
 // The emulator runs in the program's process and takes memory of its own,
 // so a limit swept around the program's size measures the emulator.
 constexpr std::string_view EMULATOR_MEMORY = "the memory limits would apply to the emulator, which needs far "
                                              "more than the program";
 
-constexpr std::array<emulated_skip, 7> CANNOT_RUN_EMULATED{{
+constexpr std::array<emulated_skip, 9> CANNOT_RUN_EMULATED{{
     {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
     {"every_stop_signal/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
     {"signals/kept_signal_test.run_ends_as_usual/", NO_PTRACE},
@@ -66,6 +71,8 @@ constexpr std::array<emulated_skip, 7> CANNOT_RUN_EMULATED{{
     {"interrupted_run_test.ignored_sighup_stays_ignored", NO_PTRACE},
     {"interrupted_run_test.second_run_waits_for_the_first_and_leaves_its_whole_table", NO_PTRACE},
     {"every_stop_signal/generator_signal_test.run_ends_by_the_signal_and_leaves_no_temporary_file/", NO_PTRACE},
+    {"generator_run.of_two_runs_at_once_the_later_reader_leaves_its_table", NO_PTRACE},
+    {"generator_run.stop_signal_ends_a_run_blocked_on_its_warnings", EMULATOR_PROC},
 }};
 
 // Why the current test cannot run under the emulator, or "" when it can.
@@ -154,7 +161,16 @@ enum class setup {
     sigusr1_blocked,
     umask_027,
     stdin_from_input, // tableau.txt is standard input
-    stdout_appends_to_input, // standard output is tableau.txt, opened to append (>>tableau.txt)
+    // Descriptors that tableau2c-generate may be told to write through.
+    stdout_to_the_pipe,          // the write end of child_pipe_end
+    stderr_to_the_pipe,
+    stdout_appends_to_log,       // >>log.txt
+    descriptor_3_appends_to_log, // 3>>log.txt
+    stdout_to_a_deleted_file,    // >gone.txt, then gone.txt removed
+    stderr_to_dev_full,
+    stderr_appends_to_input,     // 2>>tableau.txt
+    stdout_appends_to_input,     // >>tableau.txt
+    stdin_and_stderr_are_the_input, // <tableau.txt 2>>tableau.txt
 };
 
 enum class output_file {
@@ -196,6 +212,18 @@ struct run_result {
 
 // The limit of setup::data_limit and setup::address_space_limit.
 rlim_t memory_limit_bytes = 0;
+
+// The pipe end of setup::stdout_to_the_pipe and setup::stderr_to_the_pipe.
+int child_pipe_end = -1;
+
+// Opens path as flags and moves it to descriptor, or ends the child.
+void open_as(const char* path, int flags, int descriptor)
+{
+    const int opened = open(path, flags | O_CLOEXEC, 0600);
+    // The copy keeps no close-on-exec; the number itself would.
+    if (opened < 0 || (opened == descriptor ? fcntl(opened, F_SETFD, 0) : dup2(opened, descriptor)) < 0)
+        _exit(123);
+}
 
 // Closes every descriptor above the standard ones that the test's own
 // surroundings left open, so that a limit on open files counts the
@@ -320,15 +348,38 @@ void prepare_child(setup before)
             _exit(123);
         break;
     }
-    case setup::stdout_appends_to_input: {
-        const int input = open("tableau.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (input < 0 || dup2(input, 1) < 0)
-            _exit(123);
-        break;
-    }
     case setup::sighup_ignored:
         if (signal(SIGHUP, SIG_IGN) == SIG_ERR)
             _exit(123);
+        break;
+    case setup::stdout_to_the_pipe:
+    case setup::stderr_to_the_pipe:
+        if (dup2(child_pipe_end, before == setup::stdout_to_the_pipe ? 1 : 2) < 0)
+            _exit(123);
+        break;
+    case setup::stdout_appends_to_log:
+        open_as("log.txt", O_WRONLY | O_APPEND, 1);
+        break;
+    case setup::descriptor_3_appends_to_log:
+        open_as("log.txt", O_WRONLY | O_APPEND, 3);
+        break;
+    case setup::stdout_to_a_deleted_file:
+        open_as("gone.txt", O_WRONLY | O_TRUNC, 1);
+        if (unlink("gone.txt") != 0)
+            _exit(123);
+        break;
+    case setup::stderr_to_dev_full:
+        open_as("/dev/full", O_WRONLY, 2);
+        break;
+    case setup::stderr_appends_to_input:
+        open_as("tableau.txt", O_WRONLY | O_APPEND, 2);
+        break;
+    case setup::stdout_appends_to_input:
+        open_as("tableau.txt", O_WRONLY | O_APPEND, 1);
+        break;
+    case setup::stdin_and_stderr_are_the_input:
+        open_as("tableau.txt", O_RDONLY, 0);
+        open_as("tableau.txt", O_WRONLY | O_APPEND, 2);
         break;
     default:
         break;
@@ -1453,11 +1504,15 @@ TEST_F(generator_run, unchanged_table_is_left_alone_and_a_changed_one_replaced)
     fs::last_write_time(table, long_ago);
     const auto before = listing();
 
-    const run_result again = run({"tableau.txt", "table.inc"}, setup::none);
-    EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.err, GENERATOR_WARNING);
-    EXPECT_EQ(listing(), before) << "a file replaced, left behind or added";
-    EXPECT_EQ(fs::last_write_time(table), long_ago);
+    // With no descriptor to spare, too: the comparison needs none of its
+    // own.
+    for (const setup before_run : {setup::none, setup::open_files_limit_of_5}) {
+        const run_result again = run({"tableau.txt", "table.inc"}, before_run);
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.err, GENERATOR_WARNING);
+        EXPECT_EQ(listing(), before) << "a file replaced, left behind or added";
+        EXPECT_EQ(fs::last_write_time(table), long_ago);
+    }
 
     write_file(directory / "tableau.txt", "1 1 0 7\n");
     const run_result changed = run({"tableau.txt", "table.inc"}, setup::none);
@@ -1466,6 +1521,40 @@ TEST_F(generator_run, unchanged_table_is_left_alone_and_a_changed_one_replaced)
     EXPECT_EQ(read_file(table), generated_text(initializer_text({{0, 0, 7}})));
     EXPECT_EQ(listing().size(), before.size()) << "a temporary file left behind";
     EXPECT_EQ(fs::status(table).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A replaced file keeps its whole mode, the set-ID bits too, which a write
+// by anyone but root would clear.
+TEST_F(generator_run, replaced_table_keeps_its_set_id_bits)
+{
+    const fs::path table = directory / "table.inc";
+    write_file(table, OLD_OUTPUT);
+    give_away(table);
+    const fs::perms mode = fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_all | fs::perms::group_read |
+                           fs::perms::group_exec;
+    fs::permissions(table, mode);
+    const run_result result = run({"tableau.txt", "table.inc"}, setup::none);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(table), generated_text(initializer_text(EXAMPLE_CELL)));
+    EXPECT_EQ(fs::status(table).permissions(), mode);
+}
+
+// Any OUTPUT the kernel takes: here a path of 4,082 characters, which
+// leaves no room for a temporary file's name beside it in one path.
+TEST_F(generator_run, output_path_as_long_as_the_kernel_takes)
+{
+    fs::create_directory(directory / "tables");
+    give_away(directory / "tables");
+    std::string path = "table.inc";
+    while (path.size() + 7 < 4082)
+        path = "./" + path;
+    path = "tables/" + path;
+    ASSERT_EQ(path.size(), 4082u);
+    const run_result result = run({"tableau.txt", path}, setup::none);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, GENERATOR_WARNING);
+    EXPECT_EQ(read_file(directory / "tables" / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory / "tables"), fs::directory_iterator{}), 1);
 }
 
 // A new table gets 0666 less the umask; through a symbolic link, the
@@ -1508,17 +1597,21 @@ TEST_F(generator_run, standard_input_and_output)
 
 // No file of the run takes a closed standard descriptor: the table goes to
 // its file and the input is left as it was.  A warning that cannot reach a
-// closed standard error fails the run, after the table.
+// closed standard error fails the run before the table, which is not
+// written.
 TEST_F(generator_run, closed_standard_descriptors_take_no_file)
 {
-    const std::pair<std::string, std::vector<cell>> inputs[] = {{"1 1 0 7\n", {{0, 0, 7}}}, {DIAGNOSED, EXAMPLE_CELL}};
-    for (const auto& [input, cells] : inputs) {
+    for (const std::string& input : {std::string("1 1 0 7\n"), DIAGNOSED}) {
         write_file(directory / "tableau.txt", input);
         const run_result result = run({"tableau.txt", "table.inc"}, setup::all_standard_descriptors_closed);
         EXPECT_EQ(result.status, input == DIAGNOSED ? 1 : 0);
         EXPECT_EQ(result.out + result.err, "");
-        EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(cells)));
+        if (input == DIAGNOSED)
+            EXPECT_FALSE(fs::exists(directory / "table.inc"));
+        else
+            EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text({{0, 0, 7}})));
         EXPECT_EQ(read_file(directory / "tableau.txt"), input);
+        fs::remove(directory / "table.inc");
     }
 }
 
@@ -1579,11 +1672,14 @@ class generator_failure_test : public generator_run, public testing::WithParamIn
 
 // A file that cannot be read or written: the system's reason, exit status
 // 1, and nothing left behind, no temporary file either.  The directory
-// "locked" is not the user's; "old.inc" holds an old table.
+// "locked" is read-only; "old.inc" holds an old table.
 TEST_P(generator_failure_test, fails_with_the_reason_and_leaves_everything_as_it_was)
 {
     const generator_failure_case& c = GetParam();
+    // Not writable by the user the program runs as, whoever runs the tests.
     fs::create_directory(directory / "locked");
+    fs::permissions(directory / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::create_symlink("tableau.txt", directory / "input_link.inc");
     give_away(directory / "input_link.inc");
     write_file(directory / "old.inc", OLD_OUTPUT);
@@ -1631,24 +1727,186 @@ INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
         generator_failure_case{"standard_input_is_the_output", {"-", "tableau.txt"},
                                "-:2: warning: 1   a:200, b:1, x:1, y:1\n"
                                "tableau2c-generate: tableau.txt: the same file as the input\n",
-                               setup::stdin_from_input}),
+                               setup::stdin_from_input},
+        // A descriptor named by its link fails as "-" does.
+        generator_failure_case{"dev_stdout_closed", {"tableau.txt", "/dev/stdout"},
+                               GENERATOR_WARNING + "tableau2c-generate: /dev/stdout: Bad file descriptor\n",
+                               setup::stdout_closed},
+        generator_failure_case{"dev_stdout_is_the_input", {"tableau.txt", "/dev/stdout"},
+                               GENERATOR_WARNING + "tableau2c-generate: /dev/stdout: the same file as the input\n",
+                               setup::stdout_appends_to_input},
+        // A warning that standard error does not take fails the run before
+        // OUTPUT is touched; a standard error that is the input takes none.
+        generator_failure_case{"warning_to_a_full_standard_error", {"tableau.txt", "old.inc"}, "",
+                               setup::stderr_to_dev_full},
+        generator_failure_case{"warning_to_a_full_standard_error_and_a_new_output", {"tableau.txt", "new.inc"}, "",
+                               setup::stderr_to_dev_full},
+        generator_failure_case{"warning_to_a_closed_standard_error", {"tableau.txt", "old.inc"}, "",
+                               setup::stderr_closed},
+        generator_failure_case{"standard_error_is_the_input", {"tableau.txt", "old.inc"}, "",
+                               setup::stderr_appends_to_input},
+        generator_failure_case{"standard_error_is_the_input_read_as_standard_input", {"-", "old.inc"}, "",
+                               setup::stdin_and_stderr_are_the_input}),
     generator_failure_name);
 
-// Wrong usage: the usage line on standard error, exit status 2, nothing
-// read or written.
-TEST_F(generator_run, wrong_usage_prints_the_usage_line)
+// Where a table written through a descriptor lands.
+enum class table_place {
+    standard_output,
+    standard_error,      // after the warning
+    log_after_its_text,  // log.txt, "precious\n" kept before the table
+    the_pipe,            // read from the pipe's other end
+    the_deleted_file,    // read through a descriptor the test kept
+    other_process_file,  // other.txt, open in another process: appended to
+};
+
+struct generator_descriptor_case {
+    std::string name;
+    std::string output; // "" for the other process's descriptor, known once it runs
+    setup before;
+    table_place place;
+};
+
+void PrintTo(const generator_descriptor_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class generator_descriptor_test : public generator_run,
+                                  public testing::WithParamInterface<generator_descriptor_case> {};
+
+const std::string PRECIOUS = "precious\n";
+
+// Starts a process, as the user the program runs as, that holds other.txt
+// open for reading and writing at descriptor 3, at its start, until it is
+// killed.  Its /proc/PID/fd/3, or "" when it did not start.
+std::string start_other_holder(const fs::path& directory, pid_t& holder)
+{
+    std::array<int, 2> ready;
+    if (pipe2(ready.data(), O_CLOEXEC) != 0)
+        return "";
+    holder = fork();
+    if (holder == 0) {
+        alarm(WATCHDOG_SECONDS);
+        if (chdir(directory.c_str()) != 0 ||
+            (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0)))
+            _exit(1);
+        // Its descriptors are open to the same user once it has dropped root.
+        prctl(PR_SET_DUMPABLE, 1);
+        open_as("other.txt", O_RDWR, 3);
+        if (write(ready[1], "r", 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool started = holder > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return started ? "/proc/" + std::to_string(holder) + "/fd/3" : "";
+}
+
+// An OUTPUT that names an open descriptor through a link of /proc (or of
+// /dev that leads there) is written through it as "-" is: a pipe works, an
+// append stays an append, a deleted file gets the table and no file is
+// made under the kernel's name for it.  Another process's descriptor is
+// opened through its link and appended to.
+TEST_P(generator_descriptor_test, table_goes_through_the_descriptor)
+{
+    const generator_descriptor_case& c = GetParam();
+    const std::string table = generated_text(initializer_text(EXAMPLE_CELL));
+    write_file(directory / "log.txt", PRECIOUS);
+    give_away(directory / "log.txt");
+    write_file(directory / "other.txt", PRECIOUS);
+    give_away(directory / "other.txt");
+    write_file(directory / "gone.txt", "");
+    give_away(directory / "gone.txt");
+    const int gone = open((directory / "gone.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(gone, 0);
+    std::array<int, 2> ends{-1, -1};
+    ASSERT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
+    child_pipe_end = ends[1];
+    pid_t holder = -1;
+    std::string output = c.output;
+    if (c.place == table_place::other_process_file) {
+        output = start_other_holder(directory, holder);
+        ASSERT_NE(output, "");
+    }
+    auto expected_listing = listing();
+    if (c.before == setup::stdout_to_a_deleted_file)
+        std::erase_if(expected_listing, [](const auto& entry) { return entry.first == "gone.txt"; });
+
+    const run_result result = run({"tableau.txt", output}, c.before);
+    close(ends[1]);
+    child_pipe_end = -1;
+    if (holder > 0) {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    }
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.place == table_place::standard_output ? table : "");
+    EXPECT_EQ(result.err, GENERATOR_WARNING + (c.place == table_place::standard_error ? table : ""));
+    EXPECT_EQ(listing(), expected_listing) << "a file made or replaced";
+    EXPECT_EQ(read_file(directory / "log.txt"), PRECIOUS + (c.place == table_place::log_after_its_text ? table : ""));
+    EXPECT_EQ(read_file(directory / "other.txt"),
+              PRECIOUS + (c.place == table_place::other_process_file ? table : ""));
+    std::string piped(table.size() + 1, '\0');
+    const ssize_t length = read(ends[0], piped.data(), piped.size());
+    close(ends[0]);
+    EXPECT_EQ(piped.substr(0, static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
+              c.place == table_place::the_pipe ? table : "");
+    std::string kept(table.size() + 1, '\0');
+    const ssize_t kept_length = pread(gone, kept.data(), kept.size(), 0);
+    close(gone);
+    EXPECT_EQ(kept.substr(0, static_cast<std::size_t>(std::max<ssize_t>(kept_length, 0))),
+              c.place == table_place::the_deleted_file ? table : "");
+    EXPECT_EQ(read_file(directory / "tableau.txt"), DIAGNOSED);
+}
+
+INSTANTIATE_TEST_SUITE_P(descriptors, generator_descriptor_test,
+    testing::Values(
+        generator_descriptor_case{"dev_stdout", "/dev/stdout", setup::none, table_place::standard_output},
+        generator_descriptor_case{"dev_stdout_a_pipe", "/dev/stdout", setup::stdout_to_the_pipe,
+                                  table_place::the_pipe},
+        generator_descriptor_case{"dev_stdout_appending", "/dev/stdout", setup::stdout_appends_to_log,
+                                  table_place::log_after_its_text},
+        generator_descriptor_case{"dev_stdout_a_deleted_file", "/dev/stdout", setup::stdout_to_a_deleted_file,
+                                  table_place::the_deleted_file},
+        generator_descriptor_case{"dev_stderr", "/dev/stderr", setup::none, table_place::standard_error},
+        generator_descriptor_case{"dev_fd_3_appending", "/dev/fd/3", setup::descriptor_3_appends_to_log,
+                                  table_place::log_after_its_text},
+        generator_descriptor_case{"proc_self_fd_3_appending", "/proc/self/fd/3", setup::descriptor_3_appends_to_log,
+                                  table_place::log_after_its_text},
+        generator_descriptor_case{"proc_thread_self_fd_1_a_pipe", "/proc/thread-self/fd/1",
+                                  setup::stdout_to_the_pipe, table_place::the_pipe},
+        generator_descriptor_case{"another_process_descriptor", "", setup::none,
+                                  table_place::other_process_file}),
+    [](const testing::TestParamInfo<generator_descriptor_case>& info) { return info.param.name; });
+
+// Wrong usage: the argument at fault and where help is, on standard error,
+// exit status 2, nothing read or written.
+TEST_F(generator_run, wrong_usage_names_the_argument_and_points_to_help)
 {
     const auto before = listing();
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {}, {"tableau.txt"}, {"tableau.txt", "a.inc", "b.inc"}, {"-o", "tableau.txt"}, {"tableau.txt", "--x"},
-             {"--help", "tableau.txt"}, {"--version", "x"}, {"--", "tableau.txt"}}) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "missing INPUT and OUTPUT"},
+        {{"tableau.txt"}, "missing OUTPUT"},
+        {{"tableau.txt", "a.inc", "b.inc"}, "unexpected argument 'b.inc'"},
+        {{"-o", "tableau.txt"}, "unknown option '-o'"},
+        {{"tableau.txt", "--x"}, "unknown option '--x'"},
+        {{"tableau.txt", "-x", "-y"}, "unknown option '-x'"},
+        {{"--help", "tableau.txt"}, "unexpected argument 'tableau.txt'"},
+        {{"--version", "x"}, "unexpected argument 'x'"},
+        {{"--", "tableau.txt"}, "missing OUTPUT"},
+        {{"--", "-", "-", "-"}, "unexpected argument '-'"},
+    };
+    for (const auto& [arguments, fault] : cases) {
         std::string words;
         for (const std::string& argument : arguments)
             words += " '" + argument + "'";
         const run_result result = run(arguments, setup::none);
         EXPECT_EQ(result.status, 2) << words;
         EXPECT_EQ(result.out, "") << words;
-        EXPECT_EQ(result.err, GENERATOR_USAGE) << words;
+        EXPECT_EQ(result.err, "tableau2c-generate: " + fault + "\nTry 'tableau2c-generate --help'.\n") << words;
     }
     EXPECT_EQ(listing(), before);
 }
@@ -1723,5 +1981,95 @@ std::vector<generator_signal_case> generator_signal_cases()
 
 INSTANTIATE_TEST_SUITE_P(every_stop_signal, generator_signal_test, testing::ValuesIn(generator_signal_cases()),
                          [](const testing::TestParamInfo<generator_signal_case>& info) { return info.param.name; });
+
+// Two runs at once on one OUTPUT: the one that reads INPUT later leaves its
+// table.  The first is held at its first write to its temporary file, its
+// input read; the second, started then on another input, with the table of
+// that input already in place, waits for the first to be done and then
+// puts its own table back.
+TEST_F(generator_run, of_two_runs_at_once_the_later_reader_leaves_its_table)
+{
+    const fs::path input = directory / "tableau.txt";
+    const fs::path table = directory / "table.inc";
+    const std::string second_input = "1 1 0 7\n";
+    const std::string second_table = generated_text(initializer_text({{0, 0, 7}}));
+    write_file(table, second_table);
+    give_away(table);
+
+    const pid_t first = start({"tableau.txt", "table.inc"}, setup::none, "first", true);
+    if (!hold_at(first, stop_point::temporary_write, table))
+        return;
+    write_file(input, second_input);
+    const pid_t second = start({"tableau.txt", "table.inc"}, setup::none, "second");
+    int second_status = 0;
+    bool second_ended = false;
+    while (!(second_ended = waitpid(second, &second_status, WNOHANG) == second) && !waits_in(second, SYS_flock))
+        usleep(1000);
+    EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
+
+    ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
+    const run_result first_result = finish(first, "first");
+    EXPECT_EQ(first_result.status, 0);
+    EXPECT_EQ(first_result.err, GENERATOR_WARNING);
+    if (!second_ended) {
+        const run_result second_result = finish(second, "second");
+        EXPECT_EQ(second_result.status, 0);
+        EXPECT_EQ(second_result.err, "");
+    }
+    EXPECT_EQ(read_file(table), second_table);
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator{}), 2)
+        << "a temporary file left behind";
+}
+
+// Whether process blocks signal_number, from /proc/PID/status.
+bool blocks(pid_t process, int signal_number)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("SigBlk:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1) != 0;
+    return false;
+}
+
+// A run whose standard error nobody reads waits in writing its last
+// warnings, with no temporary file made and no signal held: a stop signal
+// ends it at once, and OUTPUT is as it was.  2,000 warnings fill the
+// messages' buffer once and a pipe's worth more.
+TEST_F(generator_run, stop_signal_ends_a_run_blocked_on_its_warnings)
+{
+    std::string input = "3 5 17 42\n";
+    for (int i = 1; i <= 2000; ++i)
+        input += "200 1 1 " + std::to_string(i) + "\n";
+    write_file(directory / "tableau.txt", input);
+    write_file(directory / "old.inc", OLD_OUTPUT);
+    give_away(directory / "old.inc");
+    const auto before = listing();
+    std::array<int, 2> ends{-1, -1};
+    ASSERT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
+    child_pipe_end = ends[1];
+    const pid_t child = start({"tableau.txt", "old.inc"}, setup::stderr_to_the_pipe);
+    close(ends[1]);
+    child_pipe_end = -1;
+    // Blocked in a write once the pipe is full: the first buffer has gone.
+    int status = 0;
+    bool ended = false;
+    int queued = 0;
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           !(ioctl(ends[0], FIONREAD, &queued) == 0 && queued > 60000 && waits_in(child, SYS_write)))
+        usleep(1000);
+    ASSERT_FALSE(ended) << "the run did not wait for its reader: " << describe_wait_status(status);
+    const bool held = blocks(child, SIGTERM);
+    EXPECT_FALSE(held) << "the stop signals are held while the warnings wait for their reader";
+    if (held)
+        close(ends[0]); // the write fails, and the run ends by itself
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
+    if (!held)
+        close(ends[0]);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(read_file(directory / "old.inc"), OLD_OUTPUT);
+}
 
 } // namespace

@@ -187,4 +187,28 @@ TEST_F(initializer_writer_test, newline_ending_drops_the_backspace_and_ends_the_
     }
 }
 
+// The whole text formatted in memory of exactly the longest size, on the
+// heap: the text the writer hands to a stream, for both endings, at the
+// longest, filled and with values of every width.
+TEST_F(initializer_writer_test, whole_text_in_memory_is_the_written_text)
+{
+    std::mt19937 random(77);
+    for (int fill = 0; fill < 3; ++fill) {
+        for (auto& row : table.cells)
+            for (std::int32_t& cell : row)
+                cell = fill == 0   ? FILL_VALUE
+                       : fill == 1 ? std::numeric_limits<std::int32_t>::min()
+                                   : static_cast<std::int32_t>(random() >> (random() % 32));
+        for (const initializer_ending ending : {ENDING_BACKSPACE, ENDING_NEWLINE}) {
+            std::vector<char> memory(INITIALIZER_LONGEST_BYTES);
+            const std::size_t length =
+                format_initializer(table, whole_initializer_text(memory.data(), INITIALIZER_LONGEST_BYTES), ending);
+            EXPECT_EQ(std::string(memory.data(), length), written_text(table, ending)) << fill;
+            if (fill == 1) {
+                EXPECT_EQ(length, INITIALIZER_LONGEST_BYTES);
+            }
+        }
+    }
+}
+
 } // namespace
