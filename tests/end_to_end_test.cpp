@@ -1566,11 +1566,14 @@ class generator_failure_test : public generator_run, public testing::WithParamIn
 
 // A file that cannot be read or written: the system's reason, exit status
 // 1, and nothing left behind, no temporary file either.  The directory
-// "locked" is not the user's; "old.inc" holds an old table.
+// "locked" is one the user may not write, whoever runs the tests; "old.inc"
+// holds an old table.
 TEST_P(generator_failure_test, fails_with_the_reason_and_leaves_everything_as_it_was)
 {
     const generator_failure_case& c = GetParam();
     fs::create_directory(directory / "locked");
+    fs::permissions(directory / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::create_symlink("tableau.txt", directory / "input_link.inc");
     give_away(directory / "input_link.inc");
     write_file(directory / "old.inc", OLD_OUTPUT);
