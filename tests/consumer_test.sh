@@ -9,11 +9,13 @@
 # Then the generator given by TABLEAU2C_GENERATE_EXECUTABLE, the converter
 # given by TABLEAU2C_EXECUTABLE alone (run the older way), paths of neither
 # refused at configure time; the same consumer inside a build that adds
-# tableau2c with add_subdirectory and with FetchContent, and in a cross build
-# that adds it (its generator run under the emulator, or the one given, or
-# refused without either); the header and the generator's path through
-# pkg-config, the header as C99 and in C++ constant expressions, and the
-# Make and Meson examples (examples_test.sh) against the same prefix.
+# tableau2c with add_subdirectory, with FetchContent and with the README's
+# FetchContent lines, and in a cross build that adds it (its generator run
+# under the emulator, or the one given, or refused without either); the
+# installed package in a cross build for 64-bit ARM; the header and the
+# generator's path through pkg-config, the header as C99 and in C++ constant
+# expressions, and the Make and Meson examples (examples_test.sh) against
+# the same prefix.
 #
 # usage: consumer_test.sh <source dir> [<cmake>]
 set -eu
@@ -233,13 +235,37 @@ for variable in TABLEAU2C_GENERATE_EXECUTABLE TABLEAU2C_EXECUTABLE; do
     done
 done
 
-for way in add_subdirectory FetchContent; do
-    fetch=ON generator=Ninja
-    [ "$way" = FetchContent ] || fetch=OFF generator="Unix Makefiles"
+# The README's FetchContent lines as given, but for the repository's URL:
+# that of a clone of this repository, through file://.  Without a repository
+# (sources unpacked from an archive) there is nothing to clone.
+ways="add_subdirectory FetchContent"
+if command -v git >/dev/null && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+    ways="$ways README"
+    awk '/^    include\(FetchContent\)$/ { found = 1 }
+        found { sub(/^    /, ""); print }
+        found && /^FetchContent_MakeAvailable\(tableau2c\)$/ { exit }' "$source_dir/README.md" >"$tmp/fetch.cmake"
+    clone="$tmp/user/tableau2c.git"
+    # --no-local: no hard link to the checkout's objects, which change owner here.
+    git clone -q --bare --no-local "$source_dir" "$clone" >"$tmp/log" 2>&1 || fail "git clone of $source_dir"
+    [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$clone"
+    sed "s|^\(  GIT_REPOSITORY \)https://example.org/tableau2c.git |\1file://$clone |" "$tmp/fetch.cmake" \
+        >"$tmp/fetch-local.cmake"
+    [ "$(grep -c "^  GIT_REPOSITORY file://$clone " "$tmp/fetch-local.cmake")" -eq 1 ] &&
+        grep -q '^FetchContent_MakeAvailable(tableau2c)$' "$tmp/fetch-local.cmake" ||
+        { cat "$tmp/fetch.cmake"; fail "no FetchContent lines with the example's URL in the README"; }
+else
+    echo "SKIPPED: the README's FetchContent lines: $source_dir is not a git repository"
+fi
+for way in $ways; do
+    case $way in
+    add_subdirectory) generator="Unix Makefiles" adding="-DTABLEAU2C_BY_FETCHCONTENT=OFF" ;;
+    FetchContent) generator=Ninja adding="-DTABLEAU2C_BY_FETCHCONTENT=ON" ;;
+    README) generator=Ninja adding="-DTABLEAU2C_FETCH_CODE=$tmp/fetch-local.cmake" ;;
+    esac
     echo "== consumer in a build that adds tableau2c with $way, $generator"
     dir="$tmp/user/$way"
     as_user "$cmake" -S "$project/tests/consumer_subproject" -B "$dir" -G "$generator" \
-        -DTABLEAU2C_BY_FETCHCONTENT=$fetch -DTABLEAU2C_SOURCE_DIR="$project" \
+        "$adding" -DTABLEAU2C_SOURCE_DIR="$project" \
         -DCONSUMER_SOURCE_DIR="$consumer" >"$tmp/log" 2>&1 || fail "configure with $way"
     build "$dir" || fail "build with $way"
     check_messages
@@ -286,6 +312,36 @@ cross_configure "$tmp/user/cross-native" -DTABLEAU2C_GENERATE_EXECUTABLE="$tmp/o
 build "$tmp/user/cross-native" || fail "cross build with TABLEAU2C_GENERATE_EXECUTABLE"
 [ "$(grep -c '^from the other generator$' "$tmp/log")" -eq 2 ] || fail "TABLEAU2C_GENERATE_EXECUTABLE not run in the cross build"
 check_cells "$tmp/user/cross-native/consumer" 43
+
+echo "== the installed package in a cross build for 64-bit ARM"
+# The project's toolchain file looks for packages under the target's root
+# alone, as most do: the README's two ways to find the package there.
+if command -v aarch64-linux-gnu-gcc-12 >/dev/null; then
+    toolchain="$project/cmake/toolchains/aarch64-linux-gnu.cmake"
+    printf 'include("%s")\nlist(APPEND CMAKE_FIND_ROOT_PATH "%s")\n' "$toolchain" "$prefix" >"$tmp/toolchain.cmake"
+    for way in tableau2c_DIR CMAKE_FIND_ROOT_PATH; do
+        dir="$tmp/user/aarch64-$way"
+        if [ "$way" = tableau2c_DIR ]; then
+            set -- -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dtableau2c_DIR="$prefix/lib/cmake/tableau2c"
+        else
+            set -- -DCMAKE_TOOLCHAIN_FILE="$tmp/toolchain.cmake"
+        fi
+        as_user "$cmake" -S "$consumer" -B "$dir" -G Ninja "$@" >"$tmp/log" 2>&1 ||
+            fail "configure of a cross build for 64-bit ARM with $way"
+        build "$dir" || fail "cross build for 64-bit ARM with $way"
+        check_messages
+        cmp -s "$tmp/expected_table" "$dir/tableau2c/print_cells/include/table.inc" ||
+            fail "wrong table.inc in the cross build with $way"
+        if command -v qemu-aarch64 >/dev/null; then
+            as_user qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/print_cells" >"$tmp/cells" ||
+                fail "print_cells of the cross build failed"
+            expected 43 | cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells in the cross build"; }
+        fi
+    done
+    set --
+else
+    echo "SKIPPED: no aarch64-linux-gnu-gcc-12 (Debian: g++-aarch64-linux-gnu) for a cross build"
+fi
 
 echo "== header and generator through pkg-config"
 flags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags tableau2c | sed "s/ *$//") || fail "pkg-config"

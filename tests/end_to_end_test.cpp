@@ -1672,7 +1672,8 @@ class generator_failure_test : public generator_run, public testing::WithParamIn
 
 // A file that cannot be read or written: the system's reason, exit status
 // 1, and nothing left behind, no temporary file either.  The directory
-// "locked" is read-only; "old.inc" holds an old table.
+// "locked" is one the user may not write, whoever runs the tests; "old.inc"
+// holds an old table.
 TEST_P(generator_failure_test, fails_with_the_reason_and_leaves_everything_as_it_was)
 {
     const generator_failure_case& c = GetParam();

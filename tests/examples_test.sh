@@ -3,9 +3,11 @@
 # pkg-config: each is built as an unprivileged user (65534 when run as root)
 # in a directory of its own from a read-only copy of its sources, and must
 # print the expected cells and warn of its record beyond the key triangle;
-# a build with nothing changed converts nothing, a changed value reaches the
-# program, and a fault in the input fails every build, with the input's line,
-# until it is fixed.
+# a build with nothing changed converts nothing, a touched but unchanged
+# input converts once and recompiles nothing, a deleted table.inc is made
+# again, a changed value reaches the program, and a fault in the input fails
+# every build, with the input's line, until it is fixed.  Then the README's
+# Make and shell snippets, as given, on a fresh tree.
 #
 # usage: examples_test.sh <source dir> <prefix>
 # With the prefix /usr, pkg-config searches where it does by default (an
@@ -58,6 +60,10 @@ configure_meson() { as_user meson setup "$2" "$1" >"$tmp/log" 2>&1; }
 build_meson() { as_user meson compile -C "$2" >"$tmp/log" 2>&1; }
 unchanged_meson() { grep -q 'no work to do' "$tmp/log"; }
 
+object_time() { # <build dir>
+    stat -c %y "$(find "$1" -name 'print_cells*.o')"
+}
+
 for example in make meson; do
     echo "== examples/$example against $prefix"
     src="$tmp/$example-src"
@@ -66,7 +72,9 @@ for example in make meson; do
     chmod -R a+rX,a-w "$src"
     find "$src" -printf "%p %M %s\n" | sort >"$tmp/sources-before"
     input="$src/tableau.txt"
-    cp "$input" "$tmp/original.txt"
+    # Not cp: the input is read-only, and the copy is written again for the
+    # next example.
+    cat "$input" >"$tmp/original.txt"
     line=$(grep -n '^100	50	0	3$' "$tmp/original.txt" | cut -d: -f1)
     [ -n "$line" ] || fail "no record beyond the triangle in examples/$example/tableau.txt"
     # Rewrites the read-only input as its owner would.
@@ -91,6 +99,23 @@ for example in make meson; do
     "build_$example" "$src" "$dir" || fail "build with nothing changed with $example"
     "unchanged_$example" || fail "something was built with nothing changed with $example"
 
+    # The generator leaves the unchanged table alone, older than the input:
+    # one build converts, the next does nothing.
+    before=$(object_time "$dir")
+    touch "$input"
+    "build_$example" "$src" "$dir" || fail "build after a touch with $example"
+    grep -q "tableau\.txt:$line: warning:" "$tmp/log" || fail "generator did not run after a touch with $example"
+    [ "$(object_time "$dir")" = "$before" ] || fail "recompiled after a touch with $example"
+    "build_$example" "$src" "$dir" || fail "second build after a touch with $example"
+    "unchanged_$example" || fail "something was built again after a touch with $example"
+
+    as_user rm "$dir/table.inc"
+    "build_$example" "$src" "$dir" || fail "build after table.inc was deleted with $example"
+    [ -f "$dir/table.inc" ] || fail "table.inc not made again with $example"
+    check_cells 43
+    "build_$example" "$src" "$dir" || fail "second build after table.inc was deleted with $example"
+    "unchanged_$example" || fail "something was built again after table.inc was deleted with $example"
+
     sed 's/^3	5	0	43$/3	5	0	-7/' "$tmp/original.txt" | set_input
     "build_$example" "$src" "$dir" || fail "build after a changed value with $example"
     check_cells -7
@@ -107,4 +132,47 @@ for example in make meson; do
     find "$src" -printf "%p %M %s\n" | sort | cmp -s - "$tmp/sources-before" ||
         fail "the sources of $example changed"
 done
+
+# The indented lines after the README's line <line>, without their indent.
+readme_snippet() { # <line>
+    awk -v start="$1" '
+        found && /^    / { sub(/^    /, ""); print; printed = 1; next }
+        found && printed { exit }
+        $0 == start { found = 1 }
+    ' "$source_dir/README.md"
+}
+
+echo "== the README's Make snippet"
+dir="$tmp/user/readme-make"
+readme_snippet "In a Makefile, with the installed package:" >"$tmp/readme.mk"
+grep -q table.inc "$tmp/readme.mk" || fail "no Make snippet in the README"
+as_user mkdir "$dir"
+as_user cp "$tmp/original.txt" "$dir/tableau.txt"
+build_readme_make() { as_user env LC_ALL=C make -C "$dir" -f "$tmp/readme.mk" >"$tmp/log" 2>&1; }
+build_readme_make || fail "first make of the README's snippet"
+as_user "$prefix/bin/tableau2c-generate" "$dir/tableau.txt" "$tmp/user/expected.inc" 2>/dev/null ||
+    fail "the generator on the example"
+cmp -s "$dir/table.inc" "$tmp/user/expected.inc" || fail "wrong table.inc from the README's snippet"
+table_time=$(stat -c %y "$dir/table.inc")
+touch "$dir/tableau.txt"
+build_readme_make || fail "make of the README's snippet after a touch"
+grep -q 'warning:' "$tmp/log" || fail "the README's snippet did not convert after a touch"
+[ "$(stat -c %y "$dir/table.inc")" = "$table_time" ] || fail "the README's snippet rewrote an unchanged table"
+build_readme_make || fail "second make of the README's snippet after a touch"
+! grep -q 'warning:' "$tmp/log" || fail "the README's snippet converted again after a touch"
+as_user rm "$dir/table.inc"
+build_readme_make || fail "make of the README's snippet after table.inc was deleted"
+cmp -s "$dir/table.inc" "$tmp/user/expected.inc" || fail "the README's snippet did not make table.inc again"
+
+echo "== the README's shell snippet"
+dir="$tmp/user/readme-shell"
+readme_snippet "In a shell script:" >"$tmp/readme.sh"
+grep -q tableau2c-generate "$tmp/readme.sh" || fail "no shell snippet in the README"
+as_user mkdir "$dir" "$dir/data"
+as_user cp "$tmp/original.txt" "$dir/data/tableau.txt"
+as_user cp "$tmp/make-src/print_cells.c" "$dir/app.c"
+(cd "$dir" && as_user env PATH="$prefix/bin:$PATH" sh "$tmp/readme.sh" >"$tmp/log" 2>&1) ||
+    fail "the README's shell snippet on a fresh tree"
+as_user "$dir/build/app" >"$tmp/cells" || fail "the program of the README's shell snippet failed"
+expected 43 | cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells from the README's shell snippet"; }
 echo "examples test passed"
