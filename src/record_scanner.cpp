@@ -59,15 +59,19 @@ std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool
     return total;
 }
 
-// The line ends of buffer[0, count).
-std::int64_t line_ends_before(const record_scanner& s, std::size_t count)
+// The line ends of buffer[from, to), from 0 or a byte that is no line
+// end, counted on the scanner's path.
+std::int64_t line_ends_between(const record_scanner& s, std::size_t from, std::size_t to)
 {
-    return count_line_ends(s.buffer.data(), count, s.dropped_cr);
+    const bool after_cr = from == 0 && s.dropped_cr;
+    if (s.count_line_ends != nullptr)
+        return s.count_line_ends(s.buffer.data() + from, to - from, after_cr);
+    return count_line_ends(s.buffer.data() + from, to - from, after_cr);
 }
 
 std::int64_t line_at(const record_scanner& s, std::size_t offset)
 {
-    return 1 + s.lines_dropped + line_ends_before(s, offset);
+    return 1 + s.lines_dropped + line_ends_between(s, 0, offset);
 }
 
 // Reads into bytes until count have come, the input ends or reading fails:
@@ -99,7 +103,8 @@ std::size_t read_fully(int input, unsigned char* bytes, std::size_t count, bool&
     // group it reads is about to be dropped, its line is taken now.
     if (s.group_line == 0 && s.group_start < s.position)
         s.group_line = line_at(s, s.group_start);
-    s.lines_dropped += line_ends_before(s, s.position);
+    // The line ends before counted_to are counted already.
+    s.lines_dropped = s.counted_line - 1 + line_ends_between(s, s.counted_to, s.position);
     if (s.position > 0)
         s.dropped_cr = s.buffer[s.position - 1] == '\r';
     s.group_start -= std::min(s.group_start, s.position);
@@ -405,24 +410,31 @@ scan_status read_record_carefully(record_scanner& s, record& current)
     return SCAN_RECORD;
 }
 
-// The vector path's reading ahead, or none.
-read_ahead_function read_ahead_of(code_path path)
+// The vector path's functions, or none.
+void set_vector_path(record_scanner& s, code_path path)
 {
+    s.read_ahead = nullptr;
+    s.count_line_ends = nullptr;
     switch (path) {
 #if defined(TABLEAU2C_VECTOR_AVX2)
     case PATH_AVX2:
-        return avx2::read_ahead;
+        s.read_ahead = avx2::read_ahead;
+        s.count_line_ends = avx2::count_line_ends;
+        break;
     case PATH_AVX512:
-        return avx512::read_ahead;
+        s.read_ahead = avx512::read_ahead;
+        s.count_line_ends = avx512::count_line_ends;
+        break;
 #endif
 #if defined(TABLEAU2C_VECTOR_NEON)
     case PATH_NEON:
-        return neon::read_ahead;
+        s.read_ahead = neon::read_ahead;
+        s.count_line_ends = neon::count_line_ends;
+        break;
 #endif
     default:
         break;
     }
-    return nullptr;
 }
 
 } // namespace
@@ -446,7 +458,7 @@ void record_scanner_start(record_scanner& scanner, int input, code_path path)
     scanner.fault_line = 0;
     scanner.fault_byte = 0;
     scanner.fault_numbers = 0;
-    scanner.read_ahead = code_path_supported(path) ? read_ahead_of(path) : nullptr;
+    set_vector_path(scanner, code_path_supported(path) ? path : PATH_SCALAR);
     scanner.scalar_records_left = 0;
     std::memset(scanner.buffer.data(), 0, SCAN_SLACK_BYTES);
 
@@ -518,8 +530,7 @@ std::int64_t record_line(record_scanner& s, std::size_t index)
         s.counted_line = 1 + s.lines_dropped;
     }
     // counted_to is a byte of a number, never within a CR LF, or 0.
-    const bool after_cr = s.counted_to == 0 && s.dropped_cr;
-    s.counted_line += count_line_ends(s.buffer.data() + s.counted_to, place - s.counted_to, after_cr);
+    s.counted_line += line_ends_between(s, s.counted_to, place);
     s.counted_to = place;
     return s.counted_line;
 }

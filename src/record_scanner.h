@@ -76,9 +76,14 @@ inline constexpr int SCALAR_RECORDS_BETWEEN_TRIES = 16;
 
 struct record_scanner;
 
-// A vector path's reading ahead (record_scanner_vector.h): the records
-// into the batch, their count returned.
+// A vector path's functions (record_scanner_vector.h): the reading ahead
+// of records into the batch, their count returned; the line ends of
+// bytes[0, count), after_cr telling whether a CR came just before.
 using read_ahead_function = std::size_t (*)(record_scanner& scanner);
+using line_ends_function = std::int64_t (*)(const unsigned char* bytes, std::size_t count, bool after_cr);
+
+// Bytes after the slack that a vector path may load and never use.
+inline constexpr std::size_t SCAN_LOAD_ROOM_BYTES = 64;
 
 struct record_scanner {
     int input;            // the descriptor read
@@ -106,10 +111,11 @@ struct record_scanner {
     unsigned char fault_byte; // the byte, or the sign, that was not expected
     int fault_numbers;        // numbers of an incomplete last group
 
-    // The vector path's reading ahead, set by record_scanner_start from the
+    // The vector path's functions, set by record_scanner_start from the
     // path; none on the scalar path.  (The tests put an emulated layer's
     // here.)
     read_ahead_function read_ahead;
+    line_ends_function count_line_ends;
     int scalar_records_left;  // before the vector path is tried again
     // The records of the last read_record, and for each a byte of its
     // first number in the buffer (or, where a refill dropped it,
@@ -117,7 +123,7 @@ struct record_scanner {
     std::array<record, SCAN_BATCH_RECORDS> batch;
     std::array<std::uint32_t, SCAN_BATCH_RECORDS> record_places;
 
-    std::array<unsigned char, SCAN_BUFFER_BYTES + SCAN_SLACK_BYTES> buffer;
+    std::array<unsigned char, SCAN_BUFFER_BYTES + SCAN_SLACK_BYTES + SCAN_LOAD_ROOM_BYTES> buffer;
 };
 
 // Fills the buffer for the first time and looks at how the input starts.

@@ -18,16 +18,21 @@
 // position into its batch, with their places; moves the position past the
 // last of them and returns how many.  Returns 0, touching nothing else,
 // where the text ahead is anything but well-formed short numbers inside
-// the buffer's data: the scalar path reads that.
+// the buffer's data: the scalar path reads that.  Each path's
+// count_line_ends counts as the scalar one does, loading whole vectors
+// (up to SCAN_SLACK_BYTES + SCAN_LOAD_ROOM_BYTES past the data's end).
 
 namespace avx2 {
 std::size_t read_ahead(record_scanner& scanner);
+std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr);
 } // namespace avx2
 
 namespace avx512 {
 std::size_t read_ahead(record_scanner& scanner);
+std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr);
 } // namespace avx512
 
 namespace neon {
 std::size_t read_ahead(record_scanner& scanner);
+std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr);
 } // namespace neon
