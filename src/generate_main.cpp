@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "decimal_text.h"
 #include "code_path.h"
+#include "decimal_text.h"
 #include "diagnostic_lines.h"
 #include "generate_files.h"
 #include "initializer_writer.h"
