@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "record_scanner.h"
 
@@ -53,8 +54,7 @@ std::string table_text(text_kind text)
     return out;
 }
 
-// Arguments: the scan path, and the kind of text.  Read in batches, as the
-// converter reads.
+// Arguments: the scan path, and the kind of text.
 void scan_with_record_scanner(benchmark::State& state)
 {
     const auto path = static_cast<code_path>(state.range(0));
@@ -62,6 +62,7 @@ void scan_with_record_scanner(benchmark::State& state)
         state.SkipWithError("this processor lacks the path's instructions");
         return;
     }
+    state.SetLabel(code_path_name(path));
     static record_scanner scanner;
     std::string text = table_text(static_cast<text_kind>(state.range(1)));
     std::int64_t sum = 0;
@@ -77,7 +78,7 @@ void scan_with_record_scanner(benchmark::State& state)
         record_scanner_start(scanner, input, path);
         const record* records;
         std::size_t count;
-        while (read_records(scanner, records, count) == SCAN_RECORD)
+        while (read_record(scanner, records, count) == SCAN_RECORD)
             for (std::size_t i = 0; i < count; ++i)
                 sum += records[i].y;
     }
@@ -103,8 +104,14 @@ void scan_with_fscanf(benchmark::State& state)
 
 } // namespace
 
+// Every path of the build.
+std::vector<std::int64_t> build_code_paths()
+{
+    return {BUILD_CODE_PATHS.begin(), BUILD_CODE_PATHS.end()};
+}
+
 BENCHMARK(scan_with_record_scanner)
     ->ArgNames({"path", "text"})
-    ->ArgsProduct({{PATH_SCALAR, PATH_AVX2, PATH_NEON}, {MIXED, PRINTED, ALL_WIDTHS}});
+    ->ArgsProduct({build_code_paths(), {MIXED, PRINTED, ALL_WIDTHS}});
 BENCHMARK(scan_with_fscanf);
 BENCHMARK_MAIN();

@@ -40,7 +40,7 @@ bool read_table(record_scanner& scanner, int input, code_path path, packed_table
     const record* records;
     std::size_t count;
     scan_status status;
-    while ((status = read_records(scanner, records, count)) == SCAN_RECORD) {
+    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
         // The batch's stores first, then its lines in order: the stores
         // print nothing, so the output is that of one record at a time.
         std::uint64_t diagnostics = store_records(table, records, count);

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "code_path.h"
 #include "decimal_text.h"
 #include "diagnostic_lines.h"
 #include "generate_files.h"
@@ -69,24 +71,28 @@ void print_system_error(diagnostic_lines& messages, const char* path, int error)
     print_message(messages, "\n");
 }
 
-// Reads every record of input into the table, warning of each one that the
-// converter gives a diagnostic line.  False after a fault, which has been
-// reported.
+// Reads every record of input into the table, on the fastest path, warning
+// of each one that the converter gives a diagnostic line.  False after a
+// fault, which has been reported.
 bool read_table(record_scanner& scanner, int input, const char* path, packed_table& table,
                 diagnostic_lines& messages)
 {
-    // The careful path notes where each record begins, for the warnings'
-    // lines; a table for a build is short.
-    record_scanner_start(scanner, input, PATH_SCALAR);
+    record_scanner_start(scanner, input, fastest_code_path());
     std::int64_t record_index = 0;
-    record current;
+    const record* records;
+    std::size_t count;
     scan_status status;
-    while ((status = read_record_noting_start(scanner, current)) == SCAN_RECORD) {
-        if (store_records(table, &current, 1) != 0) {
-            print_place(messages, path, record_start_line(scanner), ": warning: ");
-            print_diagnostic(messages, record_index, current);
+    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+        // As the converter: the batch's stores, then its warnings in order,
+        // each line counted only for a record that gets one.
+        std::uint64_t warned = store_records(table, records, count);
+        while (warned != 0) {
+            const int i = std::countr_zero(warned);
+            print_place(messages, path, record_line(scanner, static_cast<std::size_t>(i)), ": warning: ");
+            print_diagnostic(messages, record_index + i, records[i]);
+            warned &= warned - 1;
         }
-        ++record_index;
+        record_index += static_cast<std::int64_t>(count);
     }
     if (status != SCAN_FAULT)
         return true;

@@ -59,15 +59,19 @@ std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool
     return total;
 }
 
-// The line ends of buffer[0, count).
-std::int64_t line_ends_before(const record_scanner& s, std::size_t count)
+// The line ends of buffer[from, to), from 0 or a byte that is no line
+// end, counted on the scanner's path.
+std::int64_t line_ends_between(const record_scanner& s, std::size_t from, std::size_t to)
 {
-    return count_line_ends(s.buffer.data(), count, s.dropped_cr);
+    const bool after_cr = from == 0 && s.dropped_cr;
+    if (s.count_line_ends != nullptr)
+        return s.count_line_ends(s.buffer.data() + from, to - from, after_cr);
+    return count_line_ends(s.buffer.data() + from, to - from, after_cr);
 }
 
 std::int64_t line_at(const record_scanner& s, std::size_t offset)
 {
-    return 1 + s.lines_dropped + line_ends_before(s, offset);
+    return 1 + s.lines_dropped + line_ends_between(s, 0, offset);
 }
 
 // Reads into bytes until count have come, the input ends or reading fails:
@@ -99,7 +103,8 @@ std::size_t read_fully(int input, unsigned char* bytes, std::size_t count, bool&
     // group it reads is about to be dropped, its line is taken now.
     if (s.group_line == 0 && s.group_start < s.position)
         s.group_line = line_at(s, s.group_start);
-    s.lines_dropped += line_ends_before(s, s.position);
+    // The line ends before counted_to are counted already.
+    s.lines_dropped = s.counted_line - 1 + line_ends_between(s, s.counted_to, s.position);
     if (s.position > 0)
         s.dropped_cr = s.buffer[s.position - 1] == '\r';
     s.group_start -= std::min(s.group_start, s.position);
@@ -287,10 +292,14 @@ bool in_range(std::int64_t value)
 // bytes after the data stop every run of white space or digits at the
 // data's end.  A record that ran into it (it may go on after a refill), or
 // anything out of the ordinary, is left untouched for the careful path.
-[[gnu::always_inline]] inline bool read_record_quickly(record_scanner& s, record& current)
+// place is set to where its first number begins.
+[[gnu::always_inline]] inline bool read_record_quickly(record_scanner& s, record& current, std::uint32_t& place)
 {
     const unsigned char* const end = s.buffer.data() + s.end;
     const unsigned char* text = s.buffer.data() + s.position;
+    while (SPACE[*text])
+        ++text;
+    const unsigned char* const first = text;
     std::uint64_t bad = 0;
     const std::int32_t a = quick_number(text, bad);
     const std::int32_t b = quick_number(text, bad);
@@ -299,6 +308,7 @@ bool in_range(std::int64_t value)
     if (bad != 0 || text == end)
         return false;
     s.position = static_cast<std::size_t>(text - s.buffer.data());
+    place = static_cast<std::uint32_t>(first - s.buffer.data());
     current = {a, b, x, y};
     return true;
 }
@@ -400,23 +410,31 @@ scan_status read_record_carefully(record_scanner& s, record& current)
     return SCAN_RECORD;
 }
 
-// Reads ahead on the scanner's vector path (not the scalar one) into its
-// batch; the count of records, 0 where the vector path reads none.
-std::size_t read_ahead(record_scanner& s)
+// The vector path's functions, or none.
+void set_vector_path(record_scanner& s, code_path path)
 {
-    switch (s.path) {
+    s.read_ahead = nullptr;
+    s.count_line_ends = nullptr;
+    switch (path) {
 #if defined(TABLEAU2C_VECTOR_AVX2)
     case PATH_AVX2:
-        return avx2::read_records(s, s.batch);
+        s.read_ahead = avx2::read_ahead;
+        s.count_line_ends = avx2::count_line_ends;
+        break;
+    case PATH_AVX512:
+        s.read_ahead = avx512::read_ahead;
+        s.count_line_ends = avx512::count_line_ends;
+        break;
 #endif
 #if defined(TABLEAU2C_VECTOR_NEON)
     case PATH_NEON:
-        return neon::read_records(s, s.batch);
+        s.read_ahead = neon::read_ahead;
+        s.count_line_ends = neon::count_line_ends;
+        break;
 #endif
     default:
         break;
     }
-    return 0;
 }
 
 } // namespace
@@ -440,10 +458,8 @@ void record_scanner_start(record_scanner& scanner, int input, code_path path)
     scanner.fault_line = 0;
     scanner.fault_byte = 0;
     scanner.fault_numbers = 0;
-    scanner.path = code_path_supported(path) ? path : PATH_SCALAR;
+    set_vector_path(scanner, code_path_supported(path) ? path : PATH_SCALAR);
     scanner.scalar_records_left = 0;
-    scanner.batch_next = 0;
-    scanner.batch_count = 0;
     std::memset(scanner.buffer.data(), 0, SCAN_SLACK_BYTES);
 
     // The first fill, unless the input is shorter: read_fully returns
@@ -462,92 +478,60 @@ void record_scanner_start(record_scanner& scanner, int input, code_path path)
     }
 }
 
-scan_status read_record(record_scanner& scanner, record& current)
+scan_status read_record(record_scanner& scanner, const record*& records, std::size_t& count)
 {
-    if (scanner.batch_next < scanner.batch_count) {
-        current = scanner.batch[scanner.batch_next++];
-        return SCAN_RECORD;
-    }
     if (scanner.fault != FAULT_NONE)
         return SCAN_FAULT;
-    if (scanner.path != PATH_SCALAR) {
-        if (scanner.scalar_records_left > 0) {
-            --scanner.scalar_records_left;
-        } else if ((scanner.batch_count = read_ahead(scanner)) > 0) {
-            scanner.batch_next = 1;
-            current = scanner.batch[0];
-            return SCAN_RECORD;
-        } else {
+    // Set again only by a careful read whose start a refill drops.
+    scanner.group_line = 0;
+    std::size_t scalar_records = SCAN_BATCH_RECORDS;
+    if (scanner.read_ahead != nullptr) {
+        if (scanner.scalar_records_left == 0) {
+            const std::size_t ahead = scanner.read_ahead(scanner);
+            if (ahead > 0) {
+                records = scanner.batch.data();
+                count = ahead;
+                return SCAN_RECORD;
+            }
             // Text the vector path cannot read (the buffer's edge, a long
             // number, a fault) lasts a while: not to try it at every record.
             scanner.scalar_records_left = SCALAR_RECORDS_BETWEEN_TRIES;
         }
-    }
-    if (read_record_quickly(scanner, current))
-        return SCAN_RECORD;
-    return read_record_carefully(scanner, current);
-}
-
-scan_status read_records(record_scanner& scanner, const record*& records, std::size_t& count)
-{
-    records = scanner.batch.data() + scanner.batch_next;
-    if (scanner.batch_next < scanner.batch_count) {
-        // Left from read_record.
-        count = scanner.batch_count - scanner.batch_next;
-        scanner.batch_next = scanner.batch_count;
-        return SCAN_RECORD;
-    }
-    if (scanner.fault != FAULT_NONE)
-        return SCAN_FAULT;
-    records = scanner.batch.data();
-    // The records read on the scalar path go into the batch too, but none
-    // is left for read_record to hand out.
-    scanner.batch_next = 0;
-    scanner.batch_count = 0;
-    std::size_t scalar_records = SCAN_BATCH_RECORDS;
-    if (scanner.path != PATH_SCALAR) {
-        if (scanner.scalar_records_left == 0) {
-            count = read_ahead(scanner);
-            if (count > 0)
-                return SCAN_RECORD;
-            // As in read_record: the text the vector path cannot read lasts
-            // a while.
-            scanner.scalar_records_left = SCALAR_RECORDS_BETWEEN_TRIES + 1;
-        }
         scalar_records = static_cast<std::size_t>(scanner.scalar_records_left);
     }
-    // Up to scalar_records; a fault or the end after some of them is
-    // returned at the next call, after they have been handed out.
+    // The quick records up to the first that is not one; that one, read
+    // carefully, is a batch of its own, so that a refill never drops the
+    // place of a record still to be handed out.
     std::size_t read = 0;
-    scan_status status = SCAN_RECORD;
-    while (read < scalar_records) {
-        record& next = scanner.batch[read];
-        if (!read_record_quickly(scanner, next) && (status = read_record_carefully(scanner, next)) != SCAN_RECORD)
-            break;
+    while (read < scalar_records && read_record_quickly(scanner, scanner.batch[read], scanner.record_places[read]))
         ++read;
+    if (read == 0) {
+        const scan_status status = read_record_carefully(scanner, scanner.batch[0]);
+        if (status != SCAN_RECORD)
+            return status;
+        scanner.record_places[0] = static_cast<std::uint32_t>(scanner.group_start);
+        read = 1;
     }
-    if (scanner.path != PATH_SCALAR)
+    if (scanner.read_ahead != nullptr)
         scanner.scalar_records_left -= static_cast<int>(read);
+    records = scanner.batch.data();
     count = read;
-    return read > 0 ? SCAN_RECORD : status;
+    return SCAN_RECORD;
 }
 
-scan_status read_record_noting_start(record_scanner& scanner, record& current)
-{
-    if (scanner.fault != FAULT_NONE)
-        return SCAN_FAULT;
-    return read_record_carefully(scanner, current);
-}
-
-std::int64_t record_start_line(record_scanner& s)
+std::int64_t record_line(record_scanner& s, std::size_t index)
 {
     // A start dropped by a refill had its line taken then.
     if (s.group_line != 0)
         return s.group_line;
-    // counted_to is where a number began, never within a CR LF, or 0.
-    const bool after_cr = s.counted_to == 0 && s.dropped_cr;
-    s.counted_line += count_line_ends(s.buffer.data() + s.counted_to, s.group_start - s.counted_to, after_cr);
-    s.counted_to = s.group_start;
+    const std::size_t place = s.record_places[index];
+    if (place < s.counted_to) {
+        s.counted_to = 0;
+        s.counted_line = 1 + s.lines_dropped;
+    }
+    // counted_to is a byte of a number, never within a CR LF, or 0.
+    s.counted_line += line_ends_between(s, s.counted_to, place);
+    s.counted_to = place;
     return s.counted_line;
 }
 

@@ -68,10 +68,22 @@ inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 // edges, faults, values out of range, runs of more than ten digits.  Every
 // path gives the same result on every input.
 
-// Records the vector path reads ahead at a time, and the scalar records
-// read after it found nothing to read before it is tried again.
+// Records read at a time: the vector path reads ahead up to this many, and
+// the scalar path gathers as many.  The vector path is tried again after
+// SCALAR_RECORDS_BETWEEN_TRIES scalar records when it found nothing to read.
 inline constexpr std::size_t SCAN_BATCH_RECORDS = 64;
 inline constexpr int SCALAR_RECORDS_BETWEEN_TRIES = 16;
+
+struct record_scanner;
+
+// A vector path's functions (record_scanner_vector.h): the reading ahead
+// of records into the batch, their count returned; the line ends of
+// bytes[0, count), after_cr telling whether a CR came just before.
+using read_ahead_function = std::size_t (*)(record_scanner& scanner);
+using line_ends_function = std::int64_t (*)(const unsigned char* bytes, std::size_t count, bool after_cr);
+
+// Bytes after the slack that a vector path may load and never use.
+inline constexpr std::size_t SCAN_LOAD_ROOM_BYTES = 64;
 
 struct record_scanner {
     int input;            // the descriptor read
@@ -82,14 +94,15 @@ struct record_scanner {
     int read_error;       // ... and the errno it failed with
     std::uint64_t input_bytes; // bytes that came from input so far
 
-    // Lines are counted only when a fault needs one: the line ends of the
-    // bytes already dropped from the buffer, plus those ahead of the place.
+    // Lines are counted only when a fault or a caller needs one: the line
+    // ends of the bytes already dropped from the buffer, plus those ahead
+    // of the place.
     std::int64_t lines_dropped;
     bool dropped_cr;          // the last byte dropped was a CR: an LF first in buffer ends no line
     std::size_t group_start;  // where the group being read carefully began
     std::int64_t group_line;  // its line, once its start has been dropped; 0 before
-    // The lines counted for read_record_noting_start: buffer[0, counted_to)
-    // ends before line counted_line.
+    // The lines counted for record_line: buffer[0, counted_to) ends before
+    // line counted_line.
     std::size_t counted_to;
     std::int64_t counted_line;
 
@@ -98,15 +111,19 @@ struct record_scanner {
     unsigned char fault_byte; // the byte, or the sign, that was not expected
     int fault_numbers;        // numbers of an incomplete last group
 
-    code_path path;
+    // The vector path's functions, set by record_scanner_start from the
+    // path; none on the scalar path.  (The tests put an emulated layer's
+    // here.)
+    read_ahead_function read_ahead;
+    line_ends_function count_line_ends;
     int scalar_records_left;  // before the vector path is tried again
-    // Records read ahead by the vector path, still to be handed out:
-    // batch[batch_next, batch_count).  position lies past all of them.
-    std::size_t batch_next;
-    std::size_t batch_count;
+    // The records of the last read_record, and for each a byte of its
+    // first number in the buffer (or, where a refill dropped it,
+    // group_line): where record_line counts to.
     std::array<record, SCAN_BATCH_RECORDS> batch;
+    std::array<std::uint32_t, SCAN_BATCH_RECORDS> record_places;
 
-    std::array<unsigned char, SCAN_BUFFER_BYTES + SCAN_SLACK_BYTES> buffer;
+    std::array<unsigned char, SCAN_BUFFER_BYTES + SCAN_SLACK_BYTES + SCAN_LOAD_ROOM_BYTES> buffer;
 };
 
 // Fills the buffer for the first time and looks at how the input starts.
@@ -115,29 +132,22 @@ struct record_scanner {
 // processor lacks it.
 void record_scanner_start(record_scanner& scanner, int input, code_path path);
 
-// Reads the next group of four numbers into current.  On SCAN_END and
-// SCAN_FAULT current is left as it was; after a fault every later call
-// returns SCAN_FAULT again.  Every valid input of the format reads as the
-// standard "%d\t%d\t%d\t%d" scan reads it.
-scan_status read_record(record_scanner& scanner, record& current);
+// Reads the next records, as many as come at once (1 to
+// SCAN_BATCH_RECORDS), and sets records to the first of them; they stay
+// valid until the next call.  Returns SCAN_RECORD with count at least 1;
+// SCAN_END or SCAN_FAULT once every record before the end or the fault has
+// been handed out, records and count then left as they were; after a
+// fault every later call returns SCAN_FAULT again.  Every valid input of
+// the format reads as the standard "%d\t%d\t%d\t%d" scan reads it, a
+// record at a time.
+scan_status read_record(record_scanner& scanner, const record*& records, std::size_t& count);
 
-// Reads the next records, as many as come at once (up to
-// SCAN_BATCH_RECORDS), and sets records to the first of them, which stay
-// valid until the next call.  Returns SCAN_RECORD with count at least 1,
-// or SCAN_END or SCAN_FAULT as read_record does, once every record before
-// the end or the fault has been handed out.  The records are those that
-// read_record would give one at a time.
-scan_status read_records(record_scanner& scanner, const record*& records, std::size_t& count);
-
-// Reads the next record as read_record does, but always on the careful
-// scalar path, which notes where the record's first number begins: for a
-// caller that needs the line of some records (record_start_line).
-scan_status read_record_noting_start(record_scanner& scanner, record& current);
-
-// The line of the first number of the record read_record_noting_start has
-// just returned.  The line ends are counted from the previous call's place
-// on, so asking at every record costs one pass over the input.
-std::int64_t record_start_line(record_scanner& scanner);
+// The line of the first number of records[index] of the last read_record.
+// The line ends are counted from the place last asked on (from the
+// buffer's start if that lies after it), so asking for records in their
+// order costs one pass over the input at most; a caller that asks for
+// none pays nothing.
+std::int64_t record_line(record_scanner& scanner, std::size_t index);
 
 // The fault in words, such as "expected a number, found ','", without line
 // or newline.  Returns the length written into text.

@@ -1,11 +1,17 @@
 // The vector method of the record scanner, written once against the
-// vector layer (vector_layer_avx2.h, vector_layer_neon.h) and compiled
-// once per instruction set: a file record_scanner_ISA.cpp includes its
-// layer and then this file inside the namespace of that instruction set
-// (declared in record_scanner_vector.h), with the instruction set's target
-// flags.  This file therefore includes nothing
-// (its user has included <algorithm>, <array>, <bit>, <cstdint>,
-// <cstring> and record_scanner.h first) and has no include guard.
+// vector layer (vector_layer_avx2.h, vector_layer_avx512.h,
+// vector_layer_neon.h, and the tests' emulated one) and compiled once per
+// layer: a file record_scanner_ISA.cpp includes its layer and then this
+// file inside the namespace of that instruction set (declared in
+// record_scanner_vector.h), with the instruction set's target flags.  This
+// file therefore includes nothing (its user has included <algorithm>,
+// <array>, <bit>, <cstdint>, <cstring> and record_scanner.h first) and has
+// no include guard.
+//
+// The layer sets the width: a vector of VECTOR_BYTES bytes (32 or 64)
+// holds VECTOR_BYTES / 8 lanes, the numbers converted a step, and the
+// layer's append_positions turns a block's ends into positions, a lowest
+// bit at a time or by a compress.
 //
 // It reads ahead the whole records of short numbers that lie in the
 // buffer, in three passes, and hands everything else back to the scalar
@@ -13,7 +19,7 @@
 //
 // Pass 1, where the numbers end, 64 bytes a step (as simdjson finds its
 // structural characters).  Each byte of the block is classified into three
-// 64-bit masks, bit i for byte i, each made of two 32-byte halves:
+// 64-bit masks, bit i for byte i, each made of one vector or two:
 //
 //     text          " 12\t-7  +300\n"
 //     digit          .11..1...111.
@@ -31,12 +37,12 @@
 // the scalar path finds and reports.  It stops too before a run of eleven
 // digits, more than a 32-bit value has but for leading zeros, which the
 // scalar path takes one at a time.  In every other block each number is
-// an optional sign and digits, so the ends are all pass 2 needs.  Their
-// positions are taken out of the mask a lowest bit at a time, four per
-// loop step whatever the count (one branch per four numbers; the room
-// after the batch takes the extra writes).
+// an optional sign and digits, so the ends are all pass 2 needs.  The
+// layer takes their positions out of the mask (the room after the batch
+// takes the writes past the count).
 //
-// Pass 2, the values, a record (four numbers) a step.  Each number's
+// Pass 2, the values, a lane a number, a vector (a record or two) a step.
+// Each number's
 // window, the eight bytes that end with its last digit, becomes one 64-bit
 // lane, the first byte of text in the lowest byte.  The digits run down
 // from the top to the highest byte that is not a digit, the number's sign
@@ -56,7 +62,7 @@
 //
 // A number of eight digits or more leaves no byte of its lane outside the
 // run.  Pass 2 notes the lanes of such numbers; pass 3, where there are
-// any, lists them and takes them four at a time: the eight bytes before
+// any, lists them and takes them a vector at a time: the eight bytes before
 // each window are converted the same way, and a long number's value, 10^8
 // high + low with the sign below the high run, replaces the one pass 2
 // stored:
@@ -83,14 +89,20 @@
 // byte into the buffer (the path starts sixteen bytes in), so every byte
 // used is data.
 
-// Bytes of text classified at a time, in two vectors.
+// Bytes of text classified at a time, in one vector or two.
 constexpr std::size_t BLOCK_BYTES = 64;
-constexpr std::size_t HALF_BYTES = 32;
+static_assert(BLOCK_BYTES % VECTOR_BYTES == 0);
+
+// Numbers converted a step: a lane each.
+constexpr std::size_t LANES = VECTOR_BYTES / 8;
+static_assert(LANES % 4 == 0, "whole records a step");
 
 // The numbers of a batch, and room past them for the ends of one last
-// block (up to 32, a digit and a blank each) and the extra writes (up to 3).
+// block (up to 32, a digit and a blank each), the layer's writes past the
+// count, and the windows that fill a last step.
 constexpr std::size_t BATCH_NUMBERS = 4 * SCAN_BATCH_RECORDS;
-constexpr std::size_t END_ROOM = BATCH_NUMBERS + BLOCK_BYTES / 2 + 4;
+static_assert(BATCH_NUMBERS % LANES == 0);
+constexpr std::size_t END_ROOM = BATCH_NUMBERS + BLOCK_BYTES / 2 + std::max(POSITIONS_WRITTEN_PAST + 1, LANES);
 
 // A number's window: its last digit and the seven bytes before, one 64-bit
 // lane, so that up to seven digits and the sign fit; the eight bytes
@@ -101,22 +113,28 @@ constexpr std::size_t WINDOW_BYTES = 8;
 // The records' fields are stored as one run of 32-bit values.
 static_assert(sizeof(record) == 4 * sizeof(std::int32_t));
 
-struct half_classes {
+struct block_classes {
     std::uint64_t digit;
     std::uint64_t sign;
     std::uint64_t valid; // digit, sign or white space
 };
 
-inline half_classes classify(const unsigned char* text)
+inline block_classes classify(const unsigned char* text)
 {
-    const vector32 bytes = load_bytes(text);
-    // c - '0' below 10, as an unsigned byte, which every other byte wraps
-    // above.
-    const vector32 digit = bytes_below(subtract_bytes(bytes, '0'), 10);
-    const vector32 sign = bits_or(bytes_equal(bytes, '-'), bytes_equal(bytes, '+'));
-    // \t, \n, \v, \f and \r are the five codes 9 to 13.
-    const vector32 space = bits_or(bytes_equal(bytes, ' '), bytes_below(subtract_bytes(bytes, '\t'), 5));
-    return {byte_bits(digit), byte_bits(sign), byte_bits(bits_or(bits_or(digit, sign), space))};
+    block_classes classes{0, 0, 0};
+    for (std::size_t part = 0; part < BLOCK_BYTES; part += VECTOR_BYTES) {
+        const vector bytes = load_bytes(text + part);
+        // c - '0' below 10, as an unsigned byte, which every other byte
+        // wraps above.
+        const byte_marks digit = bytes_below(subtract_bytes(bytes, '0'), 10);
+        const byte_marks sign = marks_or(bytes_equal(bytes, '-'), bytes_equal(bytes, '+'));
+        // \t, \n, \v, \f and \r are the five codes 9 to 13.
+        const byte_marks space = marks_or(bytes_equal(bytes, ' '), bytes_below(subtract_bytes(bytes, '\t'), 5));
+        classes.digit |= byte_bits(digit) << part;
+        classes.sign |= byte_bits(sign) << part;
+        classes.valid |= byte_bits(marks_or(marks_or(digit, sign), space)) << part;
+    }
+    return classes;
 }
 
 // Where the numbers of the block at text end; false if the block holds a
@@ -125,14 +143,11 @@ inline half_classes classify(const unsigned char* text)
 // a row.
 inline bool number_ends(const unsigned char* text, std::uint64_t& ends)
 {
-    const half_classes low = classify(text);
-    const half_classes high = classify(text + HALF_BYTES);
-    const std::uint64_t digit = low.digit | high.digit << HALF_BYTES;
-    const std::uint64_t sign = low.sign | high.sign << HALF_BYTES;
-    const std::uint64_t valid = low.valid | high.valid << HALF_BYTES;
+    const block_classes classes = classify(text);
+    const std::uint64_t digit = classes.digit;
     const std::uint64_t next_is_digit = static_cast<unsigned char>(text[BLOCK_BYTES] - '0') < 10;
     const std::uint64_t digit_after = (digit >> 1) | (next_is_digit << 63);
-    if ((~valid | (sign & ~digit_after)) != 0)
+    if ((~classes.valid | (classes.sign & ~digit_after)) != 0)
         return false;
     // Bit i of long_run: bytes i to i + 10 are all digits.  Such runs, rare,
     // are left to the scalar path, which takes their leading zeros one at a
@@ -148,115 +163,88 @@ inline bool number_ends(const unsigned char* text, std::uint64_t& ends)
     return true;
 }
 
-// Appends offset + i for each set bit i of ends; returns the new count.
-inline std::size_t append_positions(std::uint32_t* positions, std::size_t count, std::uint64_t ends,
-                                    std::uint32_t offset)
-{
-    const std::size_t total = count + static_cast<std::size_t>(std::popcount(ends));
-    for (; count < total; count += 4) {
-        for (std::size_t k = 0; k < 4; ++k) {
-            positions[count + k] = offset + static_cast<std::uint32_t>(std::countr_zero(ends));
-            ends &= ends - 1;
-        }
-    }
-    return total;
-}
-
 // The digits of each lane's window that run down from its top byte, as a
-// magnitude in the 64-bit lane (below 10^8); all ones in the lanes of
-// negative, whose run a '-' comes right before, and of all_digits, whose
-// window is digits throughout and whose run may go on below it.
+// magnitude in the 64-bit lane (below 10^8); the lanes of negative, whose
+// run a '-' comes right before, and of all_digits, whose window is digits
+// throughout and whose run may go on below it.
 struct window_digits {
-    vector32 magnitude;
-    vector32 negative;
-    vector32 all_digits;
+    vector magnitude;
+    lane_marks negative;
+    lane_marks all_digits;
 };
 
-inline window_digits digits_of_windows(vector32 window)
+inline window_digits digits_of_windows(vector window)
 {
-    const vector32 values_of_digits = subtract_bytes(window, '0');
-    const vector32 not_digit = bits_xor(bytes_below(values_of_digits, 10), repeat_byte(0xFF));
+    const vector values_of_digits = subtract_bytes(window, '0');
     // The bytes at or below the highest non-digit of each lane: outside the
     // run.
-    vector32 outside = not_digit;
+    vector outside = marked_bytes(bytes_at_least(values_of_digits, 10));
     outside = bits_or(outside, lanes_shifted_down<8>(outside));
     outside = bits_or(outside, lanes_shifted_down<16>(outside));
     outside = bits_or(outside, lanes_shifted_down<32>(outside));
     // The byte just below the run: outside, and the byte above it is not.
-    const vector32 below_run = bits_and_not(outside, lanes_shifted_down<8>(outside));
-    const vector32 negative = lanes_not_zero(bits_and(below_run, bytes_equal(window, '-')));
-    const vector32 magnitude = value_of_digit_lanes(bits_and_not(values_of_digits, outside));
+    const vector below_run = bits_and_not(outside, lanes_shifted_down<8>(outside));
+    const lane_marks negative = lanes_not_zero(bits_and(below_run, marked_bytes(bytes_equal(window, '-'))));
+    const vector magnitude = value_of_digit_lanes(bits_and_not(values_of_digits, outside));
     // A lane whose lowest byte is not outside the run is digits throughout.
-    const vector32 all_digits = bits_xor(lanes_not_zero(bits_and(outside, repeat_lane(0xFF))), repeat_byte(0xFF));
+    const lane_marks all_digits = lanes_zero(bits_and(outside, repeat_lane(0xFF)));
     return {magnitude, negative, all_digits};
 }
 
-// The windows of four numbers, or (back 8) the eight bytes before each.
-inline vector32 load_windows(const unsigned char* text, const std::uint32_t* offsets, std::uint32_t back)
-{
-    return load_lanes(text + offsets[0] - back, text + offsets[1] - back, text + offsets[2] - back,
-                      text + offsets[3] - back);
-}
-
-// m negated in the lanes where negative is all ones: (m ^ s) - s.
-inline vector32 with_sign(vector32 magnitude, vector32 negative)
-{
-    return subtract_lanes(bits_xor(magnitude, negative), negative);
-}
-
-// Converts the four numbers whose windows begin at the given offsets of
+// Converts the LANES numbers whose windows begin at the given offsets of
 // text as numbers of up to seven digits, and stores them as 32-bit values
 // at values.  Returns bit k set for lane k if its window is digits
 // throughout: a number of eight digits or more, for pass 3.
 inline unsigned convert_short_numbers(const unsigned char* text, const std::uint32_t* offsets, unsigned char* values)
 {
-    const window_digits low = digits_of_windows(load_windows(text, offsets, 0));
-    store_low_halves(values, with_sign(low.magnitude, low.negative));
+    const window_digits low = digits_of_windows(load_lanes(text, offsets, 0));
+    store_low_halves(values, negated_lanes(low.magnitude, low.negative));
     return lane_bits(low.all_digits);
 }
 
-// Converts the long numbers listed at indices[0, 4) (their indices among
-// the batch's numbers, the last repeated to fill four), whose windows are at
-// windows[index], and stores each as a 32-bit value at values + 4 index, in
-// place of the one pass 2 stored.  The eight bytes before each window hold
-// the rest of the run, up to seven digits, and the sign.  Returns bit k
-// set for lane k if its value is wrong: sixteen digits or more, or outside
-// the 32-bit range.
+// Converts the long numbers listed at indices[0, LANES) (their indices
+// among the batch's numbers, the last repeated to fill a vector), whose
+// windows are at windows[index], and stores each as a 32-bit value at
+// values + 4 index, in place of the one pass 2 stored.  The eight bytes
+// before each window hold the rest of the run, up to seven digits, and the
+// sign.  Returns bit k set for lane k if its value is wrong: sixteen
+// digits or more, or outside the 32-bit range.
 inline unsigned convert_long_numbers(const unsigned char* text, const std::uint32_t* windows,
                                      const std::uint32_t* indices, unsigned char* values)
 {
-    const std::uint32_t offsets[4] = {windows[indices[0]], windows[indices[1]], windows[indices[2]],
-                                      windows[indices[3]]};
-    const window_digits low = digits_of_windows(load_windows(text, offsets, 0));
-    const window_digits high = digits_of_windows(load_windows(text, offsets, WINDOW_BYTES));
-    const vector32 value = with_sign(join_high_and_low(high.magnitude, low.magnitude), high.negative);
+    std::uint32_t offsets[LANES];
+    for (std::size_t k = 0; k < LANES; ++k)
+        offsets[k] = windows[indices[k]];
+    const window_digits low = digits_of_windows(load_lanes(text, offsets, 0));
+    const window_digits high = digits_of_windows(load_lanes(text, offsets, WINDOW_BYTES));
+    const vector value = negated_lanes(join_high_and_low(high.magnitude, low.magnitude), high.negative);
     // In range, -2^31 to 2^31 - 1, when value + 2^31 has no bit above the
     // lowest 32, as the scalar path tests it.
-    const vector32 out_of_range =
+    const lane_marks out_of_range =
         lanes_not_zero(lanes_shifted_down<32>(add_lanes(value, repeat_lane(std::uint64_t{1} << 31))));
-    unsigned char stored[16];
+    unsigned char stored[4 * LANES];
     store_low_halves(stored, value);
-    for (std::size_t k = 0; k < 4; ++k)
+    for (std::size_t k = 0; k < LANES; ++k)
         std::memcpy(values + 4 * indices[k], stored + 4 * k, 4);
-    return lane_bits(bits_or(high.all_digits, out_of_range));
+    return lane_bits(lane_marks_or(high.all_digits, out_of_range));
 }
 
 // Pass 3: the long numbers among numbers[0, count), which long_numbers
-// marks (bit i of word i / 64 for number i), converted four at a time until
-// one it cannot take.  Returns the numbers of the whole records before that
-// one, or count.
+// marks (bit i of word i / 64 for number i), converted a vector at a time
+// until one it cannot take.  Returns the numbers of the whole records
+// before that one, or count.
 inline std::size_t read_long_numbers(const unsigned char* text, const std::uint32_t* windows,
                                      const std::uint64_t* long_numbers, std::size_t count, unsigned char* values)
 {
-    std::uint32_t indices[BATCH_NUMBERS + 3];
+    std::uint32_t indices[BATCH_NUMBERS + LANES - 1];
     std::size_t listed = 0;
     for (std::uint32_t word = 0; 64 * word < count; ++word)
         for (std::uint64_t bits = long_numbers[word]; bits != 0; bits &= bits - 1)
             indices[listed++] = 64 * word + static_cast<std::uint32_t>(std::countr_zero(bits));
-    // A last step of fewer than four takes the last one again.
-    for (std::size_t k = listed; k < listed + 3; ++k)
+    // A last step of fewer than LANES takes the last one again.
+    for (std::size_t k = listed; k < listed + LANES - 1; ++k)
         indices[k] = indices[listed - 1];
-    for (std::size_t first = 0; first < listed; first += 4) {
+    for (std::size_t first = 0; first < listed; first += LANES) {
         const unsigned wrong = convert_long_numbers(text, windows, indices + first, values);
         if (wrong != 0)
             return indices[first + static_cast<std::size_t>(std::countr_zero(wrong))] / 4 * 4;
@@ -265,7 +253,7 @@ inline std::size_t read_long_numbers(const unsigned char* text, const std::uint3
 }
 
 // As record_scanner_vector.h says.
-std::size_t read_records(record_scanner& s, std::array<record, SCAN_BATCH_RECORDS>& records)
+std::size_t read_ahead(record_scanner& s)
 {
     const unsigned char* const text = s.buffer.data();
     // The bytes before a window are read too: they must lie in the buffer.
@@ -287,15 +275,24 @@ std::size_t read_records(record_scanner& s, std::array<record, SCAN_BATCH_RECORD
     // Whole records only; a number whose end lies past the blocks read is
     // not among the ends, so every end counted is a whole number.
     std::size_t numbers = std::min(count, BATCH_NUMBERS) / 4 * 4;
+    if (numbers == 0)
+        return 0;
+    // A last step of fewer than LANES numbers converts the first number's
+    // window again in the lanes past them, and notes none of those lanes.
+    for (std::size_t k = numbers; k < numbers + LANES - 1; ++k)
+        windows[k] = windows[0];
 
-    // Pass 2: every number as one of up to seven digits, a record a step,
-    // noting the long ones; pass 3 only where there are some.
-    unsigned char* const values = reinterpret_cast<unsigned char*>(records.data());
+    // Pass 2: every number as one of up to seven digits, a vector a step,
+    // noting the long ones; pass 3 only where there are some.  A last step
+    // stores values past the numbers, inside the batch.
+    unsigned char* const values = reinterpret_cast<unsigned char*>(s.batch.data());
     std::uint64_t long_numbers[BATCH_NUMBERS / 64] = {};
     std::uint64_t any_long = 0;
-    for (std::size_t first = 0; first < numbers; first += 4) {
-        const std::uint64_t long_lanes =
+    for (std::size_t first = 0; first < numbers; first += LANES) {
+        std::uint64_t long_lanes =
             convert_short_numbers(text, windows + first, values + first * sizeof(std::int32_t));
+        if (numbers - first < LANES)
+            long_lanes &= (std::uint64_t{1} << (numbers - first)) - 1;
         long_numbers[first / 64] |= long_lanes << (first % 64);
         any_long |= long_lanes;
     }
@@ -303,6 +300,31 @@ std::size_t read_records(record_scanner& s, std::array<record, SCAN_BATCH_RECORD
         numbers = read_long_numbers(text, windows, long_numbers, numbers, values);
     if (numbers == 0)
         return 0;
+    // Each record's place: the last digit of its first number, which lies
+    // on the record's first line.
+    for (std::size_t r = 0; r < numbers / 4; ++r)
+        s.record_places[r] = windows[4 * r] + (WINDOW_BYTES - 1);
     s.position = windows[numbers - 1] + WINDOW_BYTES;
     return numbers / 4;
+}
+
+// As record_scanner_vector.h says: every CR, and every LF that no CR comes
+// right before, a vector at a time; the bytes past count are masked off.
+std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr)
+{
+    std::int64_t total = 0;
+    std::uint64_t cr_before = after_cr; // bit 0: a CR just before the vector
+    for (std::size_t start = 0; start < count; start += VECTOR_BYTES) {
+        const vector text = load_bytes(bytes + start);
+        std::uint64_t cr = byte_bits(bytes_equal(text, '\r'));
+        std::uint64_t lf = byte_bits(bytes_equal(text, '\n'));
+        if (count - start < VECTOR_BYTES) {
+            const std::uint64_t inside = (std::uint64_t{1} << (count - start)) - 1;
+            cr &= inside;
+            lf &= inside;
+        }
+        total += std::popcount(cr) + std::popcount(lf & ~((cr << 1) | cr_before));
+        cr_before = cr >> (VECTOR_BYTES - 1);
+    }
+    return total;
 }

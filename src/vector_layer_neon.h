@@ -1,83 +1,82 @@
 // The vector layer for AArch64 with Advanced SIMD (NEON): the operations
 // that record_scanner_kernel.h is written against, on a pair of 128-bit
 // registers.  Included by record_scanner_neon.cpp alone, inside its
-// namespace, after <arm_neon.h>.  A layer for another instruction set
-// offers the same names with the same meaning (vector_layer_avx2.h).
+// namespace, after <arm_neon.h>.  Each operation's comment says what it
+// does, for every layer (vector_layer_avx2.h, vector_layer_avx512.h, and
+// the tests' emulated one); those say only how.
 
-// 32 bytes, or four 64-bit lanes: bytes 0 to 15 (lanes 0 and 1) in low,
-// 16 to 31 in high.  Byte k of a lane is byte k of its text: the targets
-// are little-endian.
-struct vector32 {
+// The vector: VECTOR_BYTES bytes, or VECTOR_BYTES / 8 64-bit lanes.  Here
+// 32: bytes 0 to 15 (lanes 0 and 1) in low, 16 to 31 in high.  Byte k of a
+// lane is byte k of its text: the targets are little-endian.
+struct vector {
     uint8x16_t low;
     uint8x16_t high;
 };
+constexpr std::size_t VECTOR_BYTES = 32;
 
-inline vector32 load_bytes(const unsigned char* bytes)
+// Marks of bytes and of lanes, made by the compares and tests below: here
+// vectors of 0xFF (marked) or 0 bytes, all-ones or zero lanes.
+using byte_marks = vector;
+using lane_marks = vector;
+
+// VECTOR_BYTES bytes from bytes, and to out.
+inline vector load_bytes(const unsigned char* bytes)
 {
     return {vld1q_u8(bytes), vld1q_u8(bytes + 16)};
 }
 
-// Lane k: the eight bytes at lane_k.
-inline vector32 load_lanes(const unsigned char* lane0, const unsigned char* lane1, const unsigned char* lane2,
-                           const unsigned char* lane3)
+inline void store_bytes(unsigned char* out, vector bytes)
 {
-    return {vcombine_u8(vld1_u8(lane0), vld1_u8(lane1)), vcombine_u8(vld1_u8(lane2), vld1_u8(lane3))};
+    vst1q_u8(out, bytes.low);
+    vst1q_u8(out + 16, bytes.high);
 }
 
-inline vector32 repeat_byte(unsigned char byte)
+// Lane k: the eight bytes at text + offsets[k] - back.
+inline vector load_lanes(const unsigned char* text, const std::uint32_t* offsets, std::uint32_t back)
+{
+    return {vcombine_u8(vld1_u8(text + offsets[0] - back), vld1_u8(text + offsets[1] - back)),
+            vcombine_u8(vld1_u8(text + offsets[2] - back), vld1_u8(text + offsets[3] - back))};
+}
+
+// byte in every byte; lane in every lane.
+inline vector repeat_byte(unsigned char byte)
 {
     return {vdupq_n_u8(byte), vdupq_n_u8(byte)};
 }
 
-inline vector32 repeat_lane(std::uint64_t lane)
+inline vector repeat_lane(std::uint64_t lane)
 {
     const uint8x16_t lanes = vreinterpretq_u8_u64(vdupq_n_u64(lane));
     return {lanes, lanes};
 }
 
-// 0xFF in each byte equal to byte, 0 in the others.
-inline vector32 bytes_equal(vector32 bytes, unsigned char byte)
+// The bytes equal to byte.
+inline byte_marks bytes_equal(vector bytes, unsigned char byte)
 {
     return {vceqq_u8(bytes.low, vdupq_n_u8(byte)), vceqq_u8(bytes.high, vdupq_n_u8(byte))};
 }
 
-// 0xFF in each byte below limit, as unsigned bytes.
-inline vector32 bytes_below(vector32 bytes, unsigned char limit)
+// The bytes below limit, and those at least limit, as unsigned bytes
+// (limit 1 to 255).
+inline byte_marks bytes_below(vector bytes, unsigned char limit)
 {
     return {vcltq_u8(bytes.low, vdupq_n_u8(limit)), vcltq_u8(bytes.high, vdupq_n_u8(limit))};
 }
 
-// Each byte minus byte, wrapping.
-inline vector32 subtract_bytes(vector32 bytes, unsigned char byte)
+inline byte_marks bytes_at_least(vector bytes, unsigned char limit)
 {
-    return {vsubq_u8(bytes.low, vdupq_n_u8(byte)), vsubq_u8(bytes.high, vdupq_n_u8(byte))};
+    return {vcgeq_u8(bytes.low, vdupq_n_u8(limit)), vcgeq_u8(bytes.high, vdupq_n_u8(limit))};
 }
 
-inline vector32 bits_or(vector32 l, vector32 r)
+// The bytes marked in either.
+inline byte_marks marks_or(byte_marks l, byte_marks r)
 {
     return {vorrq_u8(l.low, r.low), vorrq_u8(l.high, r.high)};
 }
 
-inline vector32 bits_and(vector32 l, vector32 r)
-{
-    return {vandq_u8(l.low, r.low), vandq_u8(l.high, r.high)};
-}
-
-// l & ~r.
-inline vector32 bits_and_not(vector32 l, vector32 r)
-{
-    return {vbicq_u8(l.low, r.low), vbicq_u8(l.high, r.high)};
-}
-
-inline vector32 bits_xor(vector32 l, vector32 r)
-{
-    return {veorq_u8(l.low, r.low), veorq_u8(l.high, r.high)};
-}
-
-// Bit i: byte i of marks, each 0xFF or 0, is 0xFF.  Each byte keeps its
-// own bit of a byte, and three rounds of pairwise sums gather eight
-// neighbours into one byte.
-inline std::uint32_t byte_bits(vector32 marks)
+// Bit i: byte i is marked.  Each byte keeps its own bit of a byte, and
+// three rounds of pairwise sums gather eight neighbours into one byte.
+inline std::uint64_t byte_bits(byte_marks marks)
 {
     const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     uint8x16_t sums = vpaddq_u8(vandq_u8(marks.low, weights), vandq_u8(marks.high, weights));
@@ -86,41 +85,85 @@ inline std::uint32_t byte_bits(vector32 marks)
     return vgetq_lane_u32(vreinterpretq_u32_u8(sums), 0);
 }
 
+// 0xFF in each marked byte, 0 in the others.
+inline vector marked_bytes(byte_marks marks)
+{
+    return marks;
+}
+
+// Each byte minus byte, wrapping.
+inline vector subtract_bytes(vector bytes, unsigned char byte)
+{
+    return {vsubq_u8(bytes.low, vdupq_n_u8(byte)), vsubq_u8(bytes.high, vdupq_n_u8(byte))};
+}
+
+// Bitwise: l | r, l & r, l & ~r.
+inline vector bits_or(vector l, vector r)
+{
+    return {vorrq_u8(l.low, r.low), vorrq_u8(l.high, r.high)};
+}
+
+inline vector bits_and(vector l, vector r)
+{
+    return {vandq_u8(l.low, r.low), vandq_u8(l.high, r.high)};
+}
+
+inline vector bits_and_not(vector l, vector r)
+{
+    return {vbicq_u8(l.low, r.low), vbicq_u8(l.high, r.high)};
+}
+
 // Each 64-bit lane shifted down by BITS, zeros coming in at the top.
 template <int BITS>
-inline vector32 lanes_shifted_down(vector32 lanes)
+inline vector lanes_shifted_down(vector lanes)
 {
     return {vreinterpretq_u8_u64(vshrq_n_u64(vreinterpretq_u64_u8(lanes.low), BITS)),
             vreinterpretq_u8_u64(vshrq_n_u64(vreinterpretq_u64_u8(lanes.high), BITS))};
 }
 
-inline vector32 add_lanes(vector32 l, vector32 r)
+// l + r per 64-bit lane, wrapping.
+inline vector add_lanes(vector l, vector r)
 {
     return {vreinterpretq_u8_u64(vaddq_u64(vreinterpretq_u64_u8(l.low), vreinterpretq_u64_u8(r.low))),
             vreinterpretq_u8_u64(vaddq_u64(vreinterpretq_u64_u8(l.high), vreinterpretq_u64_u8(r.high)))};
 }
 
-inline vector32 subtract_lanes(vector32 l, vector32 r)
+// The lanes that are zero, and those that are not.
+inline lane_marks lanes_zero(vector lanes)
 {
-    return {vreinterpretq_u8_u64(vsubq_u64(vreinterpretq_u64_u8(l.low), vreinterpretq_u64_u8(r.low))),
-            vreinterpretq_u8_u64(vsubq_u64(vreinterpretq_u64_u8(l.high), vreinterpretq_u64_u8(r.high)))};
+    return {vreinterpretq_u8_u64(vceqzq_u64(vreinterpretq_u64_u8(lanes.low))),
+            vreinterpretq_u8_u64(vceqzq_u64(vreinterpretq_u64_u8(lanes.high)))};
 }
 
-// All ones in each lane that is not zero, zeros in the others.
-inline vector32 lanes_not_zero(vector32 lanes)
+inline lane_marks lanes_not_zero(vector lanes)
 {
     const uint64x2_t low = vreinterpretq_u64_u8(lanes.low);
     const uint64x2_t high = vreinterpretq_u64_u8(lanes.high);
     return {vreinterpretq_u8_u64(vtstq_u64(low, low)), vreinterpretq_u8_u64(vtstq_u64(high, high))};
 }
 
-// Bit k: lane k of marks, each all ones or zero, is all ones.
-inline unsigned lane_bits(vector32 marks)
+// The lanes marked in either.
+inline lane_marks lane_marks_or(lane_marks l, lane_marks r)
+{
+    return {vorrq_u8(l.low, r.low), vorrq_u8(l.high, r.high)};
+}
+
+// Bit k: lane k is marked.
+inline unsigned lane_bits(lane_marks marks)
 {
     const uint64x2_t low = vreinterpretq_u64_u8(marks.low);
     const uint64x2_t high = vreinterpretq_u64_u8(marks.high);
     return static_cast<unsigned>((vgetq_lane_u64(low, 0) >> 63) | (vgetq_lane_u64(low, 1) >> 63 << 1) |
                                  (vgetq_lane_u64(high, 0) >> 63 << 2) | (vgetq_lane_u64(high, 1) >> 63 << 3));
+}
+
+// The marked lanes negated (two's complement), the others as they are:
+// (v ^ m) - m.
+inline vector negated_lanes(vector lanes, lane_marks negate)
+{
+    const vector flipped = {veorq_u8(lanes.low, negate.low), veorq_u8(lanes.high, negate.high)};
+    return {vreinterpretq_u8_u64(vsubq_u64(vreinterpretq_u64_u8(flipped.low), vreinterpretq_u64_u8(negate.low))),
+            vreinterpretq_u8_u64(vsubq_u64(vreinterpretq_u64_u8(flipped.high), vreinterpretq_u64_u8(negate.high)))};
 }
 
 // The value of each lane's eight digits (0 to 9 each, byte 0 the first and
@@ -137,7 +180,7 @@ inline uint8x16_t value_of_digit_lanes(uint8x16_t digits)
     return vreinterpretq_u8_u64(vpaddlq_u32(vmulq_u32(quads, ten_thousands)));
 }
 
-inline vector32 value_of_digit_lanes(vector32 digits)
+inline vector value_of_digit_lanes(vector digits)
 {
     return {value_of_digit_lanes(digits.low), value_of_digit_lanes(digits.high)};
 }
@@ -149,15 +192,18 @@ inline uint8x16_t join_high_and_low(uint8x16_t high, uint8x16_t low)
                                           vdup_n_u32(100000000)));
 }
 
-inline vector32 join_high_and_low(vector32 high, vector32 low)
+inline vector join_high_and_low(vector high, vector low)
 {
     return {join_high_and_low(high.low, low.low), join_high_and_low(high.high, low.high)};
 }
 
-// The low 32 bits of lanes 0 to 3, in order, as sixteen bytes at out.
-inline void store_low_halves(unsigned char* out, vector32 lanes)
+// The low 32 bits of each lane, in order, as VECTOR_BYTES / 2 bytes at out.
+inline void store_low_halves(unsigned char* out, vector lanes)
 {
     const uint32x4_t halves =
         vcombine_u32(vmovn_u64(vreinterpretq_u64_u8(lanes.low)), vmovn_u64(vreinterpretq_u64_u8(lanes.high)));
     vst1q_u8(out, vreinterpretq_u8_u32(halves));
 }
+
+// And append_positions: the positions of the set bits of a 64-bit mask.
+#include "vector_layer_positions_by_bit.h"

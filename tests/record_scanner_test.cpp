@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_layers.h"
 #include "reference.h"
 #include "text_descriptor.h"
 
@@ -25,6 +26,11 @@ static bool operator==(const record& l, const record& r)
 static std::ostream& operator<<(std::ostream& out, const record& r)
 {
     return out << "{" << r.a << ", " << r.b << ", " << r.x << ", " << r.y << "}";
+}
+
+static void PrintTo(const scan_way& way, std::ostream* out)
+{
+    *out << way.name;
 }
 
 namespace {
@@ -47,100 +53,110 @@ struct scan_outcome {
     std::string message;
 };
 
-// Read a record at a time, or in batches (the way the converter reads).
-enum reading { ONE_AT_A_TIME, IN_BATCHES };
+// The records of the last read_record that the vector path read ahead:
+// the tests wrap a way's read_ahead to count them.
+struct read_ahead_count {
+    read_ahead_function wrapped;
+    std::size_t records;
+};
+read_ahead_count counted{};
 
-scan_outcome scan_descriptor(int input, code_path path, reading how = ONE_AT_A_TIME)
+std::size_t counting_read_ahead(record_scanner& scanner)
+{
+    const std::size_t count = counted.wrapped(scanner);
+    counted.records += count;
+    return count;
+}
+
+// record_scanner_start on the way, counting in counted the records its
+// vector path reads ahead.
+void start_counting(record_scanner& scanner, int input, const scan_way& way)
+{
+    scanner_start_on(scanner, input, way);
+    counted = {scanner.read_ahead, 0};
+    if (scanner.read_ahead != nullptr)
+        scanner.read_ahead = counting_read_ahead;
+}
+
+scan_outcome scan_descriptor(int input, const scan_way& way)
 {
     // Too large for a test's stack frame to be a good idea.
     static record_scanner scanner;
-    record_scanner_start(scanner, input, path);
+    scanner_start_on(scanner, input, way);
     scan_outcome outcome{};
-    record current{};
+    const record* records;
+    std::size_t count;
     scan_status status;
-    if (how == IN_BATCHES) {
-        const record* records;
-        std::size_t count;
-        while ((status = read_records(scanner, records, count)) == SCAN_RECORD) {
-            EXPECT_GT(count, 0U);
-            EXPECT_LE(count, SCAN_BATCH_RECORDS);
-            outcome.records.insert(outcome.records.end(), records, records + count);
-        }
-    } else {
-        while ((status = read_record(scanner, current)) == SCAN_RECORD)
-            outcome.records.push_back(current);
+    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+        EXPECT_GT(count, 0U);
+        EXPECT_LE(count, SCAN_BATCH_RECORDS);
+        outcome.records.insert(outcome.records.end(), records, records + count);
     }
     if (status == SCAN_FAULT) {
         std::array<char, FAULT_TEXT_BYTES> text;
         outcome.message.assign(text.data(), describe_fault(scanner, text));
         outcome.fault_line = scanner.fault_line;
         // A fault is final.
-        EXPECT_EQ(read_record(scanner, current), SCAN_FAULT);
-        const record* records;
-        std::size_t count;
-        EXPECT_EQ(read_records(scanner, records, count), SCAN_FAULT);
+        EXPECT_EQ(read_record(scanner, records, count), SCAN_FAULT);
     }
     outcome.fault = scanner.fault;
     return outcome;
 }
 
-scan_outcome scan_text(const std::string& text, code_path path, reading how = ONE_AT_A_TIME)
+scan_outcome scan_text(const std::string& text, const scan_way& way)
 {
     const int input = descriptor_holding(text);
-    scan_outcome outcome = scan_descriptor(input, path, how);
+    scan_outcome outcome = scan_descriptor(input, way);
     close(input);
     return outcome;
 }
 
-// Every test runs on each path of the scanner; a path the processor
-// cannot run is skipped, and says so.
-const char* path_name(code_path path)
+// Every test runs on each way of reading (each path of the build, and the
+// kernel over the emulated layers); a path the processor cannot run is
+// skipped, and says so.
+void skip_unless_supported(const scan_way& way)
 {
-    switch (path) {
-    case PATH_SCALAR:
-        return "scalar";
-    case PATH_AVX2:
-        return "avx2";
-    case PATH_NEON:
-        return "neon";
-    }
-    return "unknown";
+    if (!scan_way_supported(way))
+        GTEST_SKIP() << "the " << way.name << " path is not run by this processor";
 }
 
-void skip_unless_supported(code_path path)
+bool is_vector_way(const scan_way& way)
 {
-    if (!code_path_supported(path))
-        GTEST_SKIP() << "the " << path_name(path) << " path is not in this build or not run by this processor";
+    return way.emulated != nullptr || way.path != PATH_SCALAR;
 }
 
-const auto EVERY_PATH = testing::Values(PATH_SCALAR, PATH_AVX2, PATH_NEON);
+const auto EVERY_WAY = testing::ValuesIn(EVERY_SCAN_WAY);
 
-class scan_path_test : public testing::TestWithParam<code_path> {
+class scan_path_test : public testing::TestWithParam<scan_way> {
 protected:
     void SetUp() override { skip_unless_supported(GetParam()); }
 };
 
-// A table of named cases, each run on every path as a case of its own.
+// A table of named cases, each run on every way as a case of its own.
 template <class Case>
-class case_on_path_test : public testing::TestWithParam<std::tuple<Case, code_path>> {
+class case_on_path_test : public testing::TestWithParam<std::tuple<Case, scan_way>> {
 protected:
     void SetUp() override { skip_unless_supported(std::get<1>(this->GetParam())); }
 };
 
 template <class Case>
-std::string case_on_path_name(const testing::TestParamInfo<std::tuple<Case, code_path>>& info)
+std::string case_on_path_name(const testing::TestParamInfo<std::tuple<Case, scan_way>>& info)
 {
-    return std::get<0>(info.param).name + "_" + path_name(std::get<1>(info.param));
+    return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(paths, scan_path_test, EVERY_PATH,
-                         [](const testing::TestParamInfo<code_path>& info) { return path_name(info.param); });
+std::string way_name(const testing::TestParamInfo<scan_way>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, scan_path_test, EVERY_WAY, way_name);
 
 // The records and fault of text on path as the plain reference reads them,
 // read either way.
-void expect_as_reference(const std::string& text, code_path path, reading how)
+void expect_as_reference(const std::string& text, const scan_way& path)
 {
-    const scan_outcome ours = scan_text(text, path, how);
+    const scan_outcome ours = scan_text(text, path);
     const reference::outcome expected = reference::scan(text);
     ASSERT_EQ(ours.records.size(), expected.records.size()) << testing::PrintToString(text);
     for (std::size_t i = 0; i < ours.records.size(); ++i) {
@@ -153,12 +169,6 @@ void expect_as_reference(const std::string& text, code_path path, reading how)
         ASSERT_EQ(ours.fault_line, expected.fault_line) << testing::PrintToString(text);
         ASSERT_EQ(ours.message, expected.message) << testing::PrintToString(text);
     }
-}
-
-void expect_as_reference(const std::string& text, code_path path)
-{
-    expect_as_reference(text, path, ONE_AT_A_TIME);
-    expect_as_reference(text, path, IN_BATCHES);
 }
 
 struct scan_case {
@@ -180,14 +190,12 @@ class scan_test : public case_on_path_test<scan_case> {};
 TEST_P(scan_test, reads_records_and_stops_where_it_must)
 {
     const auto& [c, path] = GetParam();
-    for (const reading how : {ONE_AT_A_TIME, IN_BATCHES}) {
-        const scan_outcome outcome = scan_text(c.input, path, how);
-        EXPECT_EQ(outcome.records, c.records);
-        EXPECT_EQ(outcome.fault, c.fault);
-        if (c.fault != FAULT_NONE) {
-            EXPECT_EQ(outcome.fault_line, c.fault_line);
-            EXPECT_EQ(outcome.message, c.message);
-        }
+    const scan_outcome outcome = scan_text(c.input, path);
+    EXPECT_EQ(outcome.records, c.records);
+    EXPECT_EQ(outcome.fault, c.fault);
+    if (c.fault != FAULT_NONE) {
+        EXPECT_EQ(outcome.fault_line, c.fault_line);
+        EXPECT_EQ(outcome.message, c.message);
     }
 }
 
@@ -228,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(layouts, scan_test, testing::Combine(
         scan_case{"utf8_byte_order_mark", "\xEF\xBB\xBF" "3 5 17 42\r\n", {EXAMPLE}},
         scan_case{"byte_order_mark_alone", "\xEF\xBB\xBF", {}},
         scan_case{"lone_cr_line_ends", "3\r5\r17\r42\r", {EXAMPLE}}),
-    EVERY_PATH), case_on_path_name<scan_case>);
+    EVERY_WAY), case_on_path_name<scan_case>);
 
 INSTANTIATE_TEST_SUITE_P(faults, scan_test, testing::Combine(
     testing::Values(
@@ -277,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(faults, scan_test, testing::Combine(
                   FAULT_INCOMPLETE_RECORD, 8, "incomplete record: 1 of 4 numbers"},
         scan_case{"lf_cr_is_two_line_ends", "1 2 3\n\r4 x", {{1, 2, 3, 4}},
                   FAULT_UNEXPECTED_BYTE, 3, "expected a number, found 'x'"}),
-    EVERY_PATH), case_on_path_name<scan_case>);
+    EVERY_WAY), case_on_path_name<scan_case>);
 
 // The edges of the fills that white space alone leads up to, in bytes of
 // the input: white space leaves no byte unread at a refill, so the first
@@ -289,7 +297,7 @@ const std::size_t FILL_EDGES[] = {SCAN_START_FILL_BYTES, SCAN_START_INPUT_BYTES 
 // the first fill and of the first whole buffer.
 TEST_P(scan_path_test, text_straddling_the_buffer_edge)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     const std::string records = "1234567890 -2147483648\r\n+000000000000000000042\t-17\n3-5 8 9";
     for (const std::size_t edge : FILL_EDGES) {
         for (std::size_t lead = edge - 70; lead <= edge + 8; ++lead) {
@@ -309,20 +317,20 @@ TEST_P(scan_path_test, text_straddling_the_buffer_edge)
 // SCAN_START_INPUT_BYTES.
 TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     std::string text;
     std::size_t records = 0;
     for (; text.size() < SCAN_START_INPUT_BYTES + 3 * SCAN_BUFFER_BYTES; ++records)
         text += "101\t27\t-35\t1234567\n";
     const int input = descriptor_holding(text);
     static record_scanner scanner;
-    record_scanner_start(scanner, input, path);
+    scanner_start_on(scanner, input, path);
     std::size_t read = 0;
     std::size_t short_end = 0;
     std::size_t long_end = 0;
     const record* batch;
     std::size_t count;
-    while (read_records(scanner, batch, count) == SCAN_RECORD) {
+    while (read_record(scanner, batch, count) == SCAN_RECORD) {
         read += count;
         std::size_t& end = scanner.input_bytes < SCAN_START_INPUT_BYTES ? short_end : long_end;
         end = std::max(end, scanner.end);
@@ -340,7 +348,7 @@ TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long
 // bytes kept.
 TEST_P(scan_path_test, line_ends_split_by_a_refill)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     const std::string tails[] = {"\r\n\r\r\n;", "\r\r\n1\r2\n\r3 4 5\r\n", "1 2\r\n3 4\r-x"};
     constexpr std::size_t FILL = SCAN_START_FILL_BYTES;
     // A record cut by the first edge: the second fill begins with its five
@@ -368,7 +376,7 @@ TEST_P(scan_path_test, line_ends_split_by_a_refill)
 
 TEST_P(scan_path_test, runs_longer_than_the_buffer)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     const std::string spaces(3 * SCAN_BUFFER_BYTES + 5, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES + 3, '0');
     const scan_outcome outcome = scan_text(spaces + "-" + zeros + "12 " + zeros + " 1 2" + spaces + "x", path);
@@ -381,7 +389,7 @@ TEST_P(scan_path_test, runs_longer_than_the_buffer)
 // dropped before and what it holds now.
 TEST_P(scan_path_test, fault_lines_across_refills)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     const std::string lead(SCAN_START_FILL_BYTES - 3, ' ');
     const std::string far(SCAN_BUFFER_BYTES + 7, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES, '0');
@@ -433,7 +441,7 @@ failing_source read_then_fail(const std::string& text)
 
 TEST_P(scan_path_test, read_error_is_a_fault_not_the_end)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     // After complete records, in the middle of a group, and in the middle of
     // a number that may have gone on.
     const std::pair<std::string, std::size_t> cases[] = {
@@ -466,7 +474,7 @@ std::vector<record> scan_with_fscanf(const std::string& text)
 // Random valid tables of many layouts read alike by both scanners.
 TEST_P(scan_path_test, agrees_with_fscanf_on_valid_input)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     std::mt19937_64 random(20261218);
     const std::string separators[] = {" ", "\t", "\n", "\r\n", "  \t ", "\v", "\f", "\n\n\n"};
     for (int round = 0; round < 40; ++round) {
@@ -509,7 +517,7 @@ TEST_P(scan_path_test, agrees_with_fscanf_on_valid_input)
 // records, and the fault with its line and words, match the plain reference.
 TEST_P(scan_path_test, agrees_with_the_reference_on_random_text)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     std::mt19937 random(42);
     const std::string alphabet = std::string("0123456789000+-+- \t\n\n\r\r\v\f,.x") + '\0' + "\xff\xfe\xef\xbb\xbf";
     for (int round = 0; round < 20000; ++round) {
@@ -524,28 +532,51 @@ TEST_P(scan_path_test, agrees_with_the_reference_on_random_text)
 // back would pass every other test.
 class vector_path_test : public scan_path_test {};
 
-INSTANTIATE_TEST_SUITE_P(paths, vector_path_test, testing::Values(PATH_AVX2, PATH_NEON),
-                         [](const testing::TestParamInfo<code_path>& info) { return path_name(info.param); });
+// Every way but the scalar path.
+const auto VECTOR_WAYS = [] {
+    std::vector<scan_way> ways;
+    for (const scan_way& way : EVERY_SCAN_WAY)
+        if (is_vector_way(way))
+            ways.push_back(way);
+    return ways;
+}();
+
+INSTANTIATE_TEST_SUITE_P(paths, vector_path_test, testing::ValuesIn(VECTOR_WAYS), way_name);
+
+// Reads on until records holds record index, or reading stops: the status
+// of the last read, and whether the vector path read the batch holding it.
+scan_status read_until(record_scanner& scanner, std::size_t index, std::vector<record>& records, bool& read_ahead)
+{
+    const record* batch;
+    std::size_t count;
+    scan_status status = SCAN_RECORD;
+    while (records.size() <= index) {
+        const std::size_t before = counted.records;
+        if ((status = read_record(scanner, batch, count)) != SCAN_RECORD)
+            break;
+        records.insert(records.end(), batch, batch + count);
+        read_ahead = counted.records > before;
+    }
+    return status;
+}
 
 TEST_P(vector_path_test, reads_ahead_in_the_middle_of_the_buffer)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     std::string text;
     for (int i = 0; i < 1000; ++i)
         text += std::to_string(i) + "\t-" + std::to_string(i % 77) + " +7 " + std::to_string(1000000 + i) + "\r\n";
     const int input = descriptor_holding(text);
     static record_scanner scanner;
-    record_scanner_start(scanner, input, path);
-    int read_ahead = 0;
-    record r;
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(read_record(scanner, r), SCAN_RECORD);
-        ASSERT_EQ(r, (record{i, -(i % 77), 7, 1000000 + i}));
-        read_ahead += scanner.batch_count > 0;
-    }
-    EXPECT_EQ(read_record(scanner, r), SCAN_END);
+    start_counting(scanner, input, path);
+    std::vector<record> records;
+    bool read_ahead = false;
+    EXPECT_EQ(read_until(scanner, 1000, records, read_ahead), SCAN_END);
     close(input);
-    EXPECT_GT(read_ahead, 900);
+    ASSERT_EQ(records.size(), 1000U);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(records[i], (record{i, -(i % 77), 7, 1000000 + i}));
+    EXPECT_GT(counted.records, 900U);
 }
 
 // Numbers of nine and ten digits, and the range's limits, in the middle of
@@ -582,17 +613,17 @@ TEST_P(long_number_test, reads_as_the_reference_at_every_place)
                 record_text += (f == field ? c.number : std::to_string(f + 1)) + (f < 3 ? "\t" : "\n");
             const std::string text = plain + std::string(shift, ' ') + record_text + after;
             expect_as_reference(text, path);
-            if (!c.read_ahead || path == PATH_SCALAR)
+            if (!c.read_ahead || !is_vector_way(path))
                 continue;
             // Record 40 is the one holding the number.
             const int input = descriptor_holding(text);
             static record_scanner scanner;
-            record_scanner_start(scanner, input, path);
-            record r;
-            for (int i = 0; i <= 40; ++i)
-                ASSERT_EQ(read_record(scanner, r), SCAN_RECORD);
+            start_counting(scanner, input, path);
+            std::vector<record> records;
+            bool read_ahead = false;
+            ASSERT_EQ(read_until(scanner, 40, records, read_ahead), SCAN_RECORD);
             close(input);
-            EXPECT_GT(scanner.batch_count, 0U) << c.number << " as field " << field << ", shifted by " << shift;
+            EXPECT_TRUE(read_ahead) << c.number << " as field " << field << ", shifted by " << shift;
         }
     }
 }
@@ -619,7 +650,7 @@ INSTANTIATE_TEST_SUITE_P(numbers, long_number_test, testing::Combine(
         long_number_case{"leading_zeros_out_of_range", "-00002147483649", false},
         long_number_case{"fifteen_digits", "000000000000000", false},
         long_number_case{"sixteen_digits", "0000000000000012", false}),
-    EVERY_PATH), case_on_path_name<long_number_case>);
+    EVERY_WAY), case_on_path_name<long_number_case>);
 
 // Records whose x and y all have eight to ten digits, more than a batch of
 // them: the vector path converts such numbers apart from the short ones,
@@ -649,19 +680,17 @@ TEST_P(long_numbers_test, cut_before_the_first_that_cannot_be_taken)
                 "\t" + y + "\n";
     }
     expect_as_reference(text, path);
-    if (path == PATH_SCALAR)
+    if (!is_vector_way(path))
         return;
     const int input = descriptor_holding(text);
     static record_scanner scanner;
-    record_scanner_start(scanner, input, path);
-    record r;
-    int read_ahead = 0;
-    for (int i = 0; i < c.at; ++i) {
-        ASSERT_EQ(read_record(scanner, r), SCAN_RECORD);
-        read_ahead += scanner.batch_count > 0;
-    }
-    EXPECT_EQ(read_record(scanner, r), c.in_range ? SCAN_RECORD : SCAN_FAULT);
+    start_counting(scanner, input, path);
+    std::vector<record> records;
+    bool read_ahead_at = false;
+    EXPECT_EQ(read_until(scanner, static_cast<std::size_t>(c.at), records, read_ahead_at),
+              c.in_range ? SCAN_RECORD : SCAN_FAULT);
     close(input);
+    const int read_ahead = static_cast<int>(std::min(counted.records, static_cast<std::size_t>(c.at)));
     // All but the first few, before the vector path may begin, and those
     // of the last block before a run of eleven digits or more, which the
     // vector path leaves to the scalar one from its first pass.
@@ -676,7 +705,7 @@ INSTANTIATE_TEST_SUITE_P(numbers, long_numbers_test, testing::Combine(
         long_numbers_case{"out_of_range_in_a_later_batch", "9999999999", 150, false},
         long_numbers_case{"sixteen_digits_of_leading_zeros_after_several_eights", "0000000000000012", 61, true},
         long_numbers_case{"sixteen_digits_after_several_eights", "1000000000000000", 61, false}),
-    EVERY_PATH), case_on_path_name<long_numbers_case>);
+    EVERY_WAY), case_on_path_name<long_numbers_case>);
 
 // Random long texts of numbers of one to twelve digits, signed or not,
 // between runs of white space, with now and then a fault: long enough for
@@ -684,7 +713,7 @@ INSTANTIATE_TEST_SUITE_P(numbers, long_numbers_test, testing::Combine(
 // over (a fault, a long number, the text's end) and give the same result.
 TEST_P(scan_path_test, agrees_with_the_reference_on_long_random_text)
 {
-    const code_path path = GetParam();
+    const scan_way& path = GetParam();
     std::mt19937 random(7);
     const std::string spaces = " \t\n\r\v\f";
     const std::string strays = std::string(",.x+-") + '\0' + "\x80\xff";
@@ -716,10 +745,11 @@ TEST_P(scan_path_test, agrees_with_the_reference_on_long_random_text)
 
 // The line of each record's first number, as the generator asks for it:
 // at every record, or only now and then, the counting going on from the
-// last place asked.  Long texts, whose starts a refill drops, and line ends
-// split by the refills.
-TEST(record_start_line_test, lines_of_the_records_as_the_reference_counts_them)
+// last place asked, on every way.  Long texts, whose starts a refill
+// drops, and line ends split by the refills.
+TEST_P(scan_path_test, lines_of_the_records_as_the_reference_counts_them)
 {
+    const scan_way& path = GetParam();
     std::mt19937 random(14);
     const std::string ends[] = {"\n", "\r", "\r\n", "\n\n", "\r\r\n", " ", "\t"};
     std::vector<std::string> texts;
@@ -746,22 +776,46 @@ TEST(record_start_line_test, lines_of_the_records_as_the_reference_counts_them)
         for (const std::size_t every : {std::size_t{1}, std::size_t{997}}) {
             const int input = test_files::descriptor_holding(text);
             static record_scanner scanner;
-            record_scanner_start(scanner, input, PATH_SCALAR);
-            record current{};
+            scanner_start_on(scanner, input, path);
+            const record* records;
+            std::size_t count;
             std::size_t index = 0;
-            while (read_record_noting_start(scanner, current) == SCAN_RECORD) {
-                ASSERT_LT(index, expected.records.size());
-                EXPECT_EQ(current.a, expected.records[index][0]) << index;
-                if (index % every == 0) {
-                    ASSERT_EQ(record_start_line(scanner), expected.record_lines[index])
-                        << "record " << index << " of a text of " << text.size() << " bytes";
+            while (read_record(scanner, records, count) == SCAN_RECORD) {
+                for (std::size_t i = 0; i < count; ++i, ++index) {
+                    ASSERT_LT(index, expected.records.size());
+                    EXPECT_EQ(records[i].a, expected.records[index][0]) << index;
+                    if (index % every == 0) {
+                        ASSERT_EQ(record_line(scanner, i), expected.record_lines[index])
+                            << "record " << index << " of a text of " << text.size() << " bytes";
+                    }
                 }
-                ++index;
             }
             EXPECT_EQ(index, expected.records.size());
             close(input);
         }
     }
+}
+
+// Asked out of order, a line is counted again from the buffer's start.
+TEST_P(scan_path_test, lines_asked_out_of_order)
+{
+    const scan_way& path = GetParam();
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += std::to_string(i) + " 2\r\n3 4\n";
+    const int input = descriptor_holding(text);
+    static record_scanner scanner;
+    scanner_start_on(scanner, input, path);
+    const record* records;
+    std::size_t count;
+    std::int64_t first = 0;
+    while (read_record(scanner, records, count) == SCAN_RECORD) {
+        for (std::size_t i = count; i-- > 0;)
+            EXPECT_EQ(record_line(scanner, i), 2 * (records[i].a + 1) - 1) << records[i].a;
+        first += static_cast<std::int64_t>(count);
+    }
+    close(input);
+    EXPECT_EQ(first, 200);
 }
 
 } // namespace

@@ -24,23 +24,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static record_scanner scanner;
     const int input = test_files::descriptor_holding(text);
-    const bool noting_starts = size > 1 && data[1] % 2 == 1;
-    record_scanner_start(scanner, input, noting_starts ? PATH_SCALAR : fastest_code_path());
+    const bool asking_lines = size > 1 && data[1] % 2 == 1;
+    record_scanner_start(scanner, input, fastest_code_path());
     const reference::outcome expected = reference::scan(text);
 
-    std::size_t count = 0;
-    record r;
+    std::size_t index = 0;
+    const record* records;
+    std::size_t count;
     scan_status status;
-    while ((status = noting_starts ? read_record_noting_start(scanner, r) : read_record(scanner, r)) == SCAN_RECORD) {
-        if (count == expected.records.size() ||
-            expected.records[count] != std::array<std::int64_t, 4>{r.a, r.b, r.x, r.y})
-            std::abort();
-        if (noting_starts && record_start_line(scanner) != expected.record_lines[count])
-            std::abort();
-        ++count;
+    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+        for (std::size_t i = 0; i < count; ++i, ++index) {
+            const record& r = records[i];
+            if (index == expected.records.size() ||
+                expected.records[index] != std::array<std::int64_t, 4>{r.a, r.b, r.x, r.y})
+                std::abort();
+            if (asking_lines && record_line(scanner, i) != expected.record_lines[index])
+                std::abort();
+        }
     }
     close(input);
-    if (count != expected.records.size() || (status == SCAN_FAULT) != expected.faulted)
+    if (index != expected.records.size() || (status == SCAN_FAULT) != expected.faulted)
         std::abort();
     if (expected.faulted) {
         std::array<char, FAULT_TEXT_BYTES> words;

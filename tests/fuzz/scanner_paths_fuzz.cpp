@@ -1,8 +1,8 @@
-// libFuzzer target: the vector paths of the record scanner against the
-// scalar path and the plain reference, on every input: the same records, and
-// the same fault on the same line in the same words, read a record at a
-// time and in batches.  Each path this build has and the processor runs is
-// checked; with none but the scalar one, the target stops.
+// libFuzzer target: every vector path of the record scanner against the
+// plain reference, on every input: the same records with the same lines,
+// and the same fault on the same line in the same words.  Each path this
+// build has and the processor runs is checked, and the kernel over the
+// emulated layers at both widths, on any machine.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_layers.h"
 #include "record_scanner.h"
 #include "reference.h"
 #include "text_descriptor.h"
@@ -19,28 +20,26 @@ namespace {
 
 struct scanned {
     std::vector<std::array<std::int64_t, 4>> records;
+    std::vector<std::int64_t> lines;
     bool faulted;
     std::int64_t fault_line;
     std::string message;
 };
 
-scanned scan(std::string& text, code_path path, bool in_batches)
+scanned scan(std::string& text, const scan_way& way)
 {
     static record_scanner scanner;
     const int input = test_files::descriptor_holding(text);
-    record_scanner_start(scanner, input, path);
+    scanner_start_on(scanner, input, way);
     scanned result{};
     scan_status status;
-    if (in_batches) {
-        const record* records;
-        std::size_t count;
-        while ((status = read_records(scanner, records, count)) == SCAN_RECORD)
-            for (std::size_t i = 0; i < count; ++i)
-                result.records.push_back({records[i].a, records[i].b, records[i].x, records[i].y});
-    } else {
-        record r;
-        while ((status = read_record(scanner, r)) == SCAN_RECORD)
-            result.records.push_back({r.a, r.b, r.x, r.y});
+    const record* records;
+    std::size_t count;
+    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+        for (std::size_t i = 0; i < count; ++i) {
+            result.records.push_back({records[i].a, records[i].b, records[i].x, records[i].y});
+            result.lines.push_back(record_line(scanner, i));
+        }
     }
     close(input);
     result.faulted = status == SCAN_FAULT;
@@ -53,15 +52,6 @@ scanned scan(std::string& text, code_path path, bool in_batches)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    if (fastest_code_path() == PATH_SCALAR) {
-        std::fputs("scanner_paths_fuzz: SKIPPED: this processor has no vector path\n", stderr);
-        std::exit(0);
-    }
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -79,16 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.append(reinterpret_cast<const char*>(data), size);
 
     const reference::outcome expected = reference::scan(text);
-    for (const code_path path : {PATH_SCALAR, PATH_AVX2, PATH_NEON}) {
-        if (!code_path_supported(path))
+    for (const scan_way& way : EVERY_SCAN_WAY) {
+        if (!scan_way_supported(way))
             continue;
-        for (const bool in_batches : {false, true}) {
-            const scanned s = scan(text, path, in_batches);
-            if (s.records != expected.records || s.faulted != expected.faulted)
+        const scanned s = scan(text, way);
+        if (s.records != expected.records || s.faulted != expected.faulted)
+            std::abort();
+        for (std::size_t i = 0; i < s.lines.size(); ++i)
+            if (s.lines[i] != expected.record_lines[i])
                 std::abort();
-            if (expected.faulted && (s.fault_line != expected.fault_line || s.message != expected.message))
-                std::abort();
-        }
+        if (expected.faulted && (s.fault_line != expected.fault_line || s.message != expected.message))
+            std::abort();
     }
     return 0;
 }

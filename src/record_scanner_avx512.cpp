@@ -1,0 +1,43 @@
+// The vector method of the record scanner (record_scanner_kernel.h) built
+// for x86-64 with AVX-512 F and BW.  Only the code between the two pragmas
+// below is compiled for AVX-512, so that nothing the scalar path shares
+// can fault on a processor without it; the rest of the program stays
+// baseline x86-64.
+
+#if !defined(__x86_64__)
+#error "record_scanner_avx512.cpp is for x86-64 builds only"
+#endif
+
+#include "record_scanner_vector.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,bmi,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,bmi,popcnt")
+// GCC 12's AVX-512 header fills the unused operand of many intrinsics with
+// _mm512_undefined_epi32(), a variable initialized from itself, which
+// -Wmaybe-uninitialized takes for a read of an uninitialized value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace avx512 {
+#include "vector_layer_avx512.h"
+#include "record_scanner_kernel.h"
+} // namespace avx512
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif

@@ -1,0 +1,26 @@
+// The kernel and the operations over the emulated layer, at both widths
+// (emulated_layers.h).
+
+#include "emulated_layers.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace emulated256 {
+constexpr std::size_t VECTOR_BYTES = 32;
+#include "vector_layer_emulated.h"
+#include "vector_layer_positions_by_bit.h"
+#include "record_scanner_kernel.h"
+#include "vector_layer_operations.h"
+} // namespace emulated256
+
+namespace emulated512 {
+constexpr std::size_t VECTOR_BYTES = 64;
+#include "vector_layer_emulated.h"
+#include "vector_layer_positions_by_compress.h"
+#include "record_scanner_kernel.h"
+#include "vector_layer_operations.h"
+} // namespace emulated512

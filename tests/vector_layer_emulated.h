@@ -1,0 +1,235 @@
+// The vector layer in plain C++: the operations of vector_layer_neon.h
+// (which says what each does), at the width the includer sets with
+// VECTOR_BYTES (32 or 64) before it includes this file inside a namespace
+// of its own.  The tests run the kernel over it at each width the real
+// layers have, on any machine, and check each real layer's operations
+// against it.  The includer then includes the way of positions its width
+// takes (vector_layer_positions_by_bit.h or _by_compress.h).  No include
+// guard.
+
+struct vector {
+    std::array<std::uint8_t, VECTOR_BYTES> bytes;
+};
+// Bit i for byte i, bit k for lane k, as in a mask register.
+using byte_marks = std::uint64_t;
+using lane_marks = unsigned;
+
+constexpr std::size_t EMULATED_LANES = VECTOR_BYTES / 8;
+
+inline std::uint64_t lane_of(const vector& v, std::size_t k)
+{
+    std::uint64_t lane;
+    std::memcpy(&lane, v.bytes.data() + 8 * k, 8);
+    return lane;
+}
+
+inline void set_lane(vector& v, std::size_t k, std::uint64_t lane)
+{
+    std::memcpy(v.bytes.data() + 8 * k, &lane, 8);
+}
+
+inline vector load_bytes(const unsigned char* bytes)
+{
+    vector v;
+    std::memcpy(v.bytes.data(), bytes, VECTOR_BYTES);
+    return v;
+}
+
+inline void store_bytes(unsigned char* out, vector bytes)
+{
+    std::memcpy(out, bytes.bytes.data(), VECTOR_BYTES);
+}
+
+inline vector load_lanes(const unsigned char* text, const std::uint32_t* offsets, std::uint32_t back)
+{
+    vector v;
+    for (std::size_t k = 0; k < EMULATED_LANES; ++k)
+        std::memcpy(v.bytes.data() + 8 * k, text + offsets[k] - back, 8);
+    return v;
+}
+
+inline vector repeat_byte(unsigned char byte)
+{
+    vector v;
+    v.bytes.fill(byte);
+    return v;
+}
+
+inline vector repeat_lane(std::uint64_t lane)
+{
+    vector v;
+    for (std::size_t k = 0; k < EMULATED_LANES; ++k)
+        set_lane(v, k, lane);
+    return v;
+}
+
+// The bytes for which test holds.
+template <class Test>
+inline byte_marks bytes_where(vector bytes, Test test)
+{
+    byte_marks marks = 0;
+    for (std::size_t i = 0; i < VECTOR_BYTES; ++i)
+        marks |= std::uint64_t{test(bytes.bytes[i])} << i;
+    return marks;
+}
+
+inline byte_marks bytes_equal(vector bytes, unsigned char byte)
+{
+    return bytes_where(bytes, [byte](std::uint8_t c) { return c == byte; });
+}
+
+inline byte_marks bytes_below(vector bytes, unsigned char limit)
+{
+    return bytes_where(bytes, [limit](std::uint8_t c) { return c < limit; });
+}
+
+inline byte_marks bytes_at_least(vector bytes, unsigned char limit)
+{
+    return bytes_where(bytes, [limit](std::uint8_t c) { return c >= limit; });
+}
+
+inline byte_marks marks_or(byte_marks l, byte_marks r)
+{
+    return l | r;
+}
+
+inline std::uint64_t byte_bits(byte_marks marks)
+{
+    return marks;
+}
+
+inline vector marked_bytes(byte_marks marks)
+{
+    vector v;
+    for (std::size_t i = 0; i < VECTOR_BYTES; ++i)
+        v.bytes[i] = (marks >> i & 1) != 0 ? 0xFF : 0;
+    return v;
+}
+
+// Each byte, or pair of bytes, or lane, through a function.
+template <class Function>
+inline vector each_byte(vector l, vector r, Function function)
+{
+    vector v;
+    for (std::size_t i = 0; i < VECTOR_BYTES; ++i)
+        v.bytes[i] = static_cast<std::uint8_t>(function(l.bytes[i], r.bytes[i]));
+    return v;
+}
+
+template <class Function>
+inline vector each_lane(vector l, vector r, Function function)
+{
+    vector v;
+    for (std::size_t k = 0; k < EMULATED_LANES; ++k)
+        set_lane(v, k, function(lane_of(l, k), lane_of(r, k)));
+    return v;
+}
+
+inline vector subtract_bytes(vector bytes, unsigned char byte)
+{
+    return each_byte(bytes, repeat_byte(byte), [](std::uint8_t l, std::uint8_t r) { return l - r; });
+}
+
+inline vector bits_or(vector l, vector r)
+{
+    return each_byte(l, r, [](std::uint8_t a, std::uint8_t b) { return a | b; });
+}
+
+inline vector bits_and(vector l, vector r)
+{
+    return each_byte(l, r, [](std::uint8_t a, std::uint8_t b) { return a & b; });
+}
+
+inline vector bits_and_not(vector l, vector r)
+{
+    return each_byte(l, r, [](std::uint8_t a, std::uint8_t b) { return a & ~b; });
+}
+
+template <int BITS>
+inline vector lanes_shifted_down(vector lanes)
+{
+    return each_lane(lanes, lanes, [](std::uint64_t l, std::uint64_t) { return l >> BITS; });
+}
+
+inline vector add_lanes(vector l, vector r)
+{
+    return each_lane(l, r, [](std::uint64_t a, std::uint64_t b) { return a + b; });
+}
+
+inline lane_marks lanes_zero(vector lanes)
+{
+    lane_marks marks = 0;
+    for (std::size_t k = 0; k < EMULATED_LANES; ++k)
+        marks |= unsigned{lane_of(lanes, k) == 0} << k;
+    return marks;
+}
+
+inline lane_marks lanes_not_zero(vector lanes)
+{
+    return ~lanes_zero(lanes) & ((1U << EMULATED_LANES) - 1);
+}
+
+inline lane_marks lane_marks_or(lane_marks l, lane_marks r)
+{
+    return l | r;
+}
+
+inline unsigned lane_bits(lane_marks marks)
+{
+    return marks;
+}
+
+inline vector negated_lanes(vector lanes, lane_marks negate)
+{
+    vector v = lanes;
+    for (std::size_t k = 0; k < EMULATED_LANES; ++k)
+        if ((negate >> k & 1) != 0)
+            set_lane(v, k, 0 - lane_of(lanes, k));
+    return v;
+}
+
+inline vector value_of_digit_lanes(vector digits)
+{
+    vector v;
+    for (std::size_t k = 0; k < EMULATED_LANES; ++k) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            value = 10 * value + digits.bytes[8 * k + i];
+        set_lane(v, k, value);
+    }
+    return v;
+}
+
+// The low 32 bits of high, as the real layers' multiplies take them.
+inline vector join_high_and_low(vector high, vector low)
+{
+    return each_lane(high, low, [](std::uint64_t h, std::uint64_t l) { return (h & 0xFFFFFFFF) * 100000000 + l; });
+}
+
+inline void store_low_halves(unsigned char* out, vector lanes)
+{
+    for (std::size_t k = 0; k < EMULATED_LANES; ++k) {
+        const auto half = static_cast<std::uint32_t>(lane_of(lanes, k));
+        std::memcpy(out + 4 * k, &half, 4);
+    }
+}
+
+inline vector words_counting_up(std::uint32_t first)
+{
+    vector v;
+    for (std::uint32_t w = 0; w < VECTOR_BYTES / 4; ++w) {
+        const std::uint32_t word = first + w;
+        std::memcpy(v.bytes.data() + 4 * w, &word, 4);
+    }
+    return v;
+}
+
+inline vector compress_words(vector words, std::uint16_t keep)
+{
+    vector v{};
+    std::size_t kept = 0;
+    for (std::size_t w = 0; w < VECTOR_BYTES / 4; ++w)
+        if ((keep >> w & 1) != 0)
+            std::memcpy(v.bytes.data() + 4 * kept++, words.bytes.data() + 4 * w, 4);
+    return v;
+}
