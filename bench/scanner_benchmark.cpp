@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "record_scanner.h"
+#include "scanner/record_scanner.h"
 
 namespace {
 

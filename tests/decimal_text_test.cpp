@@ -1,4 +1,4 @@
-#include "decimal_text.h"
+#include "table/decimal_text.h"
 
 #include <gtest/gtest.h>
 

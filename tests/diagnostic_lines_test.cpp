@@ -1,4 +1,4 @@
-#include "diagnostic_lines.h"
+#include "conversion/diagnostic_lines.h"
 
 #include <gtest/gtest.h>
 

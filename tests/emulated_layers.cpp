@@ -12,15 +12,15 @@
 namespace emulated256 {
 constexpr std::size_t VECTOR_BYTES = 32;
 #include "vector_layer_emulated.h"
-#include "vector_layer_positions_by_bit.h"
-#include "record_scanner_kernel.h"
+#include "scanner/vector_layer_positions_by_bit.h"
+#include "scanner/record_scanner_kernel.h"
 #include "vector_layer_operations.h"
 } // namespace emulated256
 
 namespace emulated512 {
 constexpr std::size_t VECTOR_BYTES = 64;
 #include "vector_layer_emulated.h"
-#include "vector_layer_positions_by_compress.h"
-#include "record_scanner_kernel.h"
+#include "scanner/vector_layer_positions_by_compress.h"
+#include "scanner/record_scanner_kernel.h"
 #include "vector_layer_operations.h"
 } // namespace emulated512

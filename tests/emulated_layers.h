@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "code_path.h"
-#include "record_scanner.h"
+#include "scanner/code_path.h"
+#include "scanner/record_scanner.h"
 #include "vector_layer_check.h"
 
 // The kernel of the vector method (record_scanner_kernel.h) over the

@@ -1,4 +1,4 @@
-#include "initializer_writer.h"
+#include "table/initializer_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "packed_table.h"
+#include "table/packed_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "record_scanner.h"
+#include "scanner/record_scanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "table_stores.h"
+#include "table/table_stores.h"
 
 #include <gtest/gtest.h>
 

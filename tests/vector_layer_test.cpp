@@ -13,7 +13,7 @@
 #include <cstring>
 #include <random>
 
-#include "code_path.h"
+#include "scanner/code_path.h"
 #include "emulated_layers.h"
 #include "vector_layer_check.h"
 
@@ -28,7 +28,7 @@
 #pragma GCC target("avx2,bmi,popcnt")
 #endif
 namespace avx2 {
-#include "vector_layer_avx2.h"
+#include "scanner/vector_layer_avx2.h"
 #include "vector_layer_operations.h"
 } // namespace avx2
 #if defined(__clang__)
@@ -43,7 +43,7 @@ namespace avx2 {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 namespace avx512 {
-#include "vector_layer_avx512.h"
+#include "scanner/vector_layer_avx512.h"
 #include "vector_layer_operations.h"
 } // namespace avx512
 #if defined(__clang__)
@@ -58,7 +58,7 @@ namespace avx512 {
 #if defined(TABLEAU2C_VECTOR_NEON)
 #include <arm_neon.h>
 namespace neon {
-#include "vector_layer_neon.h"
+#include "scanner/vector_layer_neon.h"
 #include "vector_layer_operations.h"
 } // namespace neon
 #endif

@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <string>
 
-#include "conversion_run.h"
+#include "conversion/conversion_run.h"
 #include "reference.h"
-#include "run_files.h"
+#include "converter/run_files.h"
 #include "text_descriptor.h"
 
 namespace {

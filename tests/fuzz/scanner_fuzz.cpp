@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "record_scanner.h"
+#include "scanner/record_scanner.h"
 #include "reference.h"
 #include "text_descriptor.h"
 

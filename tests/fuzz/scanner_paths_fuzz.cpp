@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "emulated_layers.h"
-#include "record_scanner.h"
+#include "scanner/record_scanner.h"
 #include "reference.h"
 #include "text_descriptor.h"
 

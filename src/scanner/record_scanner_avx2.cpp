@@ -7,7 +7,7 @@
 #error "record_scanner_avx2.cpp is for x86-64 builds only"
 #endif
 
-#include "record_scanner_vector.h"
+#include "scanner/record_scanner_vector.h"
 
 #include <algorithm>
 #include <array>
@@ -25,8 +25,8 @@
 #endif
 
 namespace avx2 {
-#include "vector_layer_avx2.h"
-#include "record_scanner_kernel.h"
+#include "scanner/vector_layer_avx2.h"
+#include "scanner/record_scanner_kernel.h"
 } // namespace avx2
 
 #if defined(__clang__)

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "code_path.h"
+#include "scanner/code_path.h"
 
 // The record scanner: reads the numbers of the input four at a time.
 //

@@ -1,4 +1,4 @@
-#include "conversion_run.h"
+#include "conversion/conversion_run.h"
 
 #include <unistd.h>
 
@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "initializer_writer.h"
-#include "packed_table.h"
-#include "record_scanner.h"
-#include "run_files.h"
-#include "table_stores.h"
+#include "table/initializer_writer.h"
+#include "table/packed_table.h"
+#include "scanner/record_scanner.h"
+#include "converter/run_files.h"
+#include "table/table_stores.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "stop_signals.h"
+#include "system/stop_signals.h"
 
 // The files of tableau2c-generate INPUT OUTPUT: what OUTPUT names, how it
 // is kept whole, and which descriptors the run holds.  The promises are the

@@ -6,7 +6,7 @@
 #error "record_scanner_neon.cpp is for AArch64 builds only"
 #endif
 
-#include "record_scanner_vector.h"
+#include "scanner/record_scanner_vector.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +17,6 @@
 #include <arm_neon.h>
 
 namespace neon {
-#include "vector_layer_neon.h"
-#include "record_scanner_kernel.h"
+#include "scanner/vector_layer_neon.h"
+#include "scanner/record_scanner_kernel.h"
 } // namespace neon

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "decimal_text.h"
-#include "record_scanner.h"
+#include "table/decimal_text.h"
+#include "scanner/record_scanner.h"
 
 // The diagnostic lines of records beyond the key triangle,
 //

@@ -1,4 +1,4 @@
-#include "packed_table.h"
+#include "table/packed_table.h"
 
 void packed_table_fill(packed_table& table)
 {

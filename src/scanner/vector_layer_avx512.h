@@ -158,4 +158,4 @@ inline vector compress_words(vector words, std::uint16_t keep)
     return _mm512_maskz_compress_epi32(keep, words);
 }
 
-#include "vector_layer_positions_by_compress.h"
+#include "scanner/vector_layer_positions_by_compress.h"

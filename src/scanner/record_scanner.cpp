@@ -1,6 +1,6 @@
-#include "record_scanner.h"
+#include "scanner/record_scanner.h"
 
-#include "record_scanner_vector.h"
+#include "scanner/record_scanner_vector.h"
 
 #include <unistd.h>
 

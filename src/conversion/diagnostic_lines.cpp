@@ -1,10 +1,10 @@
-#include "diagnostic_lines.h"
+#include "conversion/diagnostic_lines.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "decimal_text.h"
-#include "write_all.h"
+#include "table/decimal_text.h"
+#include "system/write_all.h"
 
 namespace {
 

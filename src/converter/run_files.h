@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "diagnostic_lines.h"
-#include "stop_signals.h"
+#include "conversion/diagnostic_lines.h"
+#include "system/stop_signals.h"
 
 // The two files of a run, tableau.txt and out_x.txt, opened, emptied, held
 // and closed as the README's "What a run guarantees" says.  Each step takes

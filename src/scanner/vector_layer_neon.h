@@ -206,4 +206,4 @@ inline void store_low_halves(unsigned char* out, vector lanes)
 }
 
 // And append_positions: the positions of the set bits of a 64-bit mask.
-#include "vector_layer_positions_by_bit.h"
+#include "scanner/vector_layer_positions_by_bit.h"

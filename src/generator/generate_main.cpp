@@ -13,16 +13,16 @@
 #include <cstring>
 #include <string_view>
 
-#include "code_path.h"
-#include "decimal_text.h"
-#include "diagnostic_lines.h"
-#include "generate_files.h"
-#include "initializer_writer.h"
-#include "packed_table.h"
-#include "record_scanner.h"
-#include "stop_signals.h"
-#include "table_stores.h"
-#include "write_all.h"
+#include "scanner/code_path.h"
+#include "table/decimal_text.h"
+#include "conversion/diagnostic_lines.h"
+#include "generator/generate_files.h"
+#include "table/initializer_writer.h"
+#include "table/packed_table.h"
+#include "scanner/record_scanner.h"
+#include "system/stop_signals.h"
+#include "table/table_stores.h"
+#include "system/write_all.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "packed_table.h"
-#include "record_scanner.h"
+#include "table/packed_table.h"
+#include "scanner/record_scanner.h"
 
 // The records of one batch into the table.  Every record whose key lies
 // beyond the key triangle (beyond_key_triangle) and whose x or y is not

@@ -8,7 +8,7 @@
 #error "record_scanner_avx512.cpp is for x86-64 builds only"
 #endif
 
-#include "record_scanner_vector.h"
+#include "scanner/record_scanner_vector.h"
 
 #include <algorithm>
 #include <array>
@@ -31,8 +31,8 @@
 #endif
 
 namespace avx512 {
-#include "vector_layer_avx512.h"
-#include "record_scanner_kernel.h"
+#include "scanner/vector_layer_avx512.h"
+#include "scanner/record_scanner_kernel.h"
 } // namespace avx512
 
 #if defined(__clang__)

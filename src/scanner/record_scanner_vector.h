@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "record_scanner.h"
+#include "scanner/record_scanner.h"
 
 // The vector paths of the record scanner, for record_scanner.cpp alone:
 // the one method of record_scanner_kernel.h, built for AVX2 by

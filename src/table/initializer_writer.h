@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <span>
 
-#include "decimal_text.h"
-#include "packed_table.h"
+#include "table/decimal_text.h"
+#include "table/packed_table.h"
 
 // Writes the whole table to output as the text of a C initializer of a
 // 64 x 127 int array:

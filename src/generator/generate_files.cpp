@@ -1,4 +1,4 @@
-#include "generate_files.h"
+#include "generator/generate_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "write_all.h"
+#include "system/write_all.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "write_all.h"
+#include "system/write_all.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diagnostic_lines.h"
-#include "run_files.h"
+#include "conversion/diagnostic_lines.h"
+#include "converter/run_files.h"
 
 // The conversion, once both files are open: fills the table, reads every
 // record of the descriptor input (adding a diagnostic line to messages for

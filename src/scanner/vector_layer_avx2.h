@@ -148,4 +148,4 @@ inline void store_low_halves(unsigned char* out, vector lanes)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
 
-#include "vector_layer_positions_by_bit.h"
+#include "scanner/vector_layer_positions_by_bit.h"

@@ -1,4 +1,4 @@
-#include "code_path.h"
+#include "scanner/code_path.h"
 
 #if defined(TABLEAU2C_VECTOR_AVX2)
 

@@ -1,4 +1,4 @@
-#include "run_files.h"
+#include "converter/run_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -3,10 +3,10 @@
 
 #include <unistd.h>
 
-#include "conversion_run.h"
-#include "diagnostic_lines.h"
-#include "run_files.h"
-#include "stop_signals.h"
+#include "conversion/conversion_run.h"
+#include "conversion/diagnostic_lines.h"
+#include "converter/run_files.h"
+#include "system/stop_signals.h"
 
 namespace {
 

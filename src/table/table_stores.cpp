@@ -1,4 +1,4 @@
-#include "table_stores.h"
+#include "table/table_stores.h"
 
 std::uint64_t store_records(packed_table& table, const record* records, std::size_t count)
 {

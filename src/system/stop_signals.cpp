@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "system/stop_signals.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "initializer_writer.h"
+#include "table/initializer_writer.h"
 
 #include <array>
 #include <cstddef>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "decimal_text.h"
-#include "write_all.h"
+#include "table/decimal_text.h"
+#include "system/write_all.h"
 
 namespace {
 
