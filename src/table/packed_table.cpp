@@ -6,12 +6,18 @@ void packed_table_fill(packed_table& table)
         row.fill(FILL_VALUE);
 }
 
-void packed_table_put(packed_table& table, std::int32_t a, std::int32_t b, std::int32_t y)
+std::uint64_t store_records(packed_table& table, const record* records, std::size_t count)
 {
-    // The formulas of packed_cell would send such a key onto another key's
-    // cell or outside the table.
-    if (!in_key_triangle(a, b))
-        return;
-    const packed_position cell = packed_cell(a, b);
-    table.cells[cell.row][cell.column] = y;
+    std::uint64_t lines = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const record& current = records[i];
+        if (tableau2c_in_triangle(current.a, current.b)) {
+            const packed_position cell = packed_cell(current.a, current.b);
+            table.cells[cell.row][cell.column] = current.y;
+        } else if (std::int64_t{current.a} + current.b > 128) {
+            // Beyond the triangle, not on its near side.
+            lines |= std::uint64_t{current.x != 0 || current.y != 0} << i;
+        }
+    }
+    return lines;
 }
