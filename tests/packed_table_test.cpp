@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -258,6 +259,24 @@ TEST(store_records, every_key_is_stored_or_marked_as_the_header_says)
     for (int row = 0; row < PACKED_ROWS; ++row)
         for (int column = 0; column < PACKED_COLUMNS; ++column)
             ASSERT_EQ(table.cells[row][column], expected.cells[row][column]) << "row " << row << ", column " << column;
+}
+
+// The put on its own, as a caller of the header's layout may call it: a key
+// without a cell, on either side of the triangle or at the extremes, writes
+// nothing anywhere.
+TEST(packed_table, put_of_a_key_without_a_cell_writes_nothing)
+{
+    const std::pair<std::int32_t, std::int32_t> keys[] = {
+        {0, 1}, {1, 0}, {0, 0}, {-5, 100}, {100, -5}, {0, 128}, {-1, 65}, {128, 0},
+        {127, 2}, {64, 65}, {MIN, MIN}, {MIN, 1}, {1, MIN}, {MAX, MAX}, {MAX, MIN}};
+    for (const auto& [a, b] : keys) {
+        packed_table table;
+        packed_table_fill(table);
+        packed_table_put(table, a, b, 1);
+        for (const auto& row : table.cells)
+            for (std::int32_t value : row)
+                ASSERT_EQ(value, FILL_VALUE) << a << ", " << b;
+    }
 }
 
 static_assert(packed_cell(64, 64).row == 63 && packed_cell(64, 64).column == 63);

@@ -38,6 +38,18 @@ constexpr packed_position packed_cell(std::int32_t a, std::int32_t b)
 
 void packed_table_fill(packed_table& table);
 
+// Writes y into the cell of (a, b), replacing what it held.  A key without
+// a cell (outside the key triangle) is skipped: nothing is written, neither
+// into the table nor beside it, since packed_cell would send such a key onto
+// another key's cell or outside the table.
+constexpr void packed_table_put(packed_table& table, std::int32_t a, std::int32_t b, std::int32_t y)
+{
+    if (!tableau2c_in_triangle(a, b))
+        return;
+    const packed_position cell = packed_cell(a, b);
+    table.cells[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)] = y;
+}
+
 // Stores records[0, count) (count at most RECORD_BATCH_LIMIT) in order, so
 // that of two records with one key the later one's y stays.  Every record
 // falls on one of three sides of the key triangle (tableau2c_in_triangle):
