@@ -11,7 +11,6 @@
 #include "table/packed_table.h"
 #include "scanner/record_scanner.h"
 #include "converter/run_files.h"
-#include "table/table_stores.h"
 
 namespace {
 

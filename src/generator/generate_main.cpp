@@ -21,7 +21,6 @@
 #include "table/packed_table.h"
 #include "scanner/record_scanner.h"
 #include "system/stop_signals.h"
-#include "table/table_stores.h"
 #include "system/write_all.h"
 
 namespace {
