@@ -544,7 +544,7 @@ TEST_F(large_input_test, hundreds_of_megabytes_of_white_space)
     if (fs::space(root).available < 2 * count * piece.size())
         GTEST_SKIP() << "less than 600 MB free in " << root;
     write_input("", piece, count);
-    const run_result result = run({});
+    const run_result result = run();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, HELLO);
     EXPECT_EQ(result.err, "");
@@ -557,7 +557,7 @@ TEST_F(large_input_test, only_the_first_of_a_million_faulty_lines_is_reported)
     const std::string head = "1 1 0 5\n200 1 1 1\n";
     const std::string piece = "3,4 x\n";
     write_input(head, piece, 1'000'000);
-    const run_result result = run({});
+    const run_result result = run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, HELLO + "1   a:200, b:1, x:1, y:1\ntableau.txt:3: expected a number, found ','\nerreur");
     EXPECT_EQ(result.err, "");
@@ -588,7 +588,7 @@ TEST_F(program_run, output_is_written_through_a_symbolic_link)
     give_away(directory / "table.txt");
     fs::create_symlink("table.txt", directory / "out_x.txt");
     give_away(directory / "out_x.txt");
-    const run_result result = run({});
+    const run_result result = run();
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(fs::is_symlink(directory / "out_x.txt"));
     EXPECT_EQ(read_file(directory / "table.txt"), initializer_text(EXAMPLE_CELL));
@@ -614,8 +614,9 @@ TEST_F(program_run, memory_limits_keep_the_program_from_starting_or_change_nothi
         rlim_t to;
         rlim_t step;
     };
-    for (const sweep& limits : {sweep{RLIMIT_DATA, "RLIMIT_DATA", 0, 2 << 20, 8 << 10},
-                                sweep{RLIMIT_AS, "RLIMIT_AS", 1 << 20, 6 << 20, 16 << 10}}) {
+    for (const sweep& limits :
+         {sweep{.resource = RLIMIT_DATA, .name = "RLIMIT_DATA", .from = 0, .to = 2 << 20, .step = 8 << 10},
+          sweep{.resource = RLIMIT_AS, .name = "RLIMIT_AS", .from = 1 << 20, .to = 6 << 20, .step = 16 << 10}}) {
         int started = 0;
         int not_started = 0;
         for (rlim_t limit = limits.from; limit <= limits.to; limit += limits.step) {
@@ -1567,9 +1568,12 @@ std::vector<generator_signal_case> generator_signal_cases()
 {
     std::vector<generator_signal_case> cases;
     for (const auto& [name, number] : stop_signals()) {
-        cases.push_back({name + "_while_the_temporary_file_is_written_leaves_the_old_table", number,
-                         stop_point::temporary_write});
-        cases.push_back({name + "_at_the_rename_leaves_the_whole_new_table", number, stop_point::renaming});
+        cases.push_back({.name = name + "_while_the_temporary_file_is_written_leaves_the_old_table",
+                         .signal_number = number,
+                         .point = stop_point::temporary_write});
+        cases.push_back({.name = name + "_at_the_rename_leaves_the_whole_new_table",
+                         .signal_number = number,
+                         .point = stop_point::renaming});
     }
     return cases;
 }

@@ -263,16 +263,16 @@ inline void set_descriptor(const descriptor& wanted, int test_pipe)
 
 // Sets around in the child, just before it runs the program, or ends the
 // child.
-inline void enter(const surroundings& around, int test_pipe)
+inline void set_surroundings(const surroundings& around, int test_pipe)
 {
     if (std::any_of(around.limits.begin(), around.limits.end(),
-                    [](const limit& l) { return l.resource == RLIMIT_NOFILE; }))
+                    [](const limit& each) { return each.resource == RLIMIT_NOFILE; }))
         close_inherited_descriptors();
     for (const descriptor& wanted : around.descriptors)
         set_descriptor(wanted, test_pipe);
-    for (const limit& l : around.limits) {
-        const rlimit value{l.value, l.value};
-        if (setrlimit(l.resource, &value) != 0)
+    for (const limit& each : around.limits) {
+        const rlimit value{each.value, each.value};
+        if (setrlimit(each.resource, &value) != 0)
             _exit(123);
     }
     for (const int signal_number : around.ignored_signals)
@@ -371,7 +371,7 @@ protected:
             argv.push_back(nullptr);
             // Kept across exec: a program that hangs dies of SIGALRM.
             alarm(WATCHDOG_SECONDS);
-            enter(how.started_with, test_pipe);
+            set_surroundings(how.started_with, test_pipe);
             execv(argv[0], argv.data());
             _exit(122);
         }
@@ -387,7 +387,7 @@ protected:
         return {WEXITSTATUS(status), read_file(root / (name + "out")), read_file(root / (name + "err"))};
     }
 
-    run_result run(const std::vector<std::string>& arguments, const surroundings& started_with = {})
+    run_result run(const std::vector<std::string>& arguments = {}, const surroundings& started_with = {})
     {
         return finish(start({.arguments = arguments, .started_with = started_with}));
     }
@@ -479,9 +479,9 @@ inline void PrintTo(const run_case& c, std::ostream* out)
 inline const auto case_name = [](const testing::TestParamInfo<run_case>& info) { return info.param.name; };
 
 // Starts a process that opens the FIFO at path for reading, waiting there
-// for a writer, takes up to limit bytes, writes them to got and leaves.  It
+// for a writer, takes up to most bytes, writes them to got and leaves.  It
 // is waiting in its open when this returns, so the program finds a reader.
-inline pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::size_t limit)
+inline pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::size_t most)
 {
     // Opened here, before the program starts, so that the FIFO has its
     // reader whenever the program opens it; the child then reads.
@@ -497,7 +497,7 @@ inline pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::s
         std::array<char, 4096> piece;
         std::size_t taken = 0;
         for (;;) {
-            const ssize_t length = read(fifo, piece.data(), std::min(piece.size(), limit - taken));
+            const ssize_t length = read(fifo, piece.data(), std::min(piece.size(), most - taken));
             // Until the program has opened the FIFO there is no writer, and
             // a read finds the end at once: only an end after the first
             // bytes is the program's close.
@@ -510,7 +510,7 @@ inline pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::s
             if (write(out, piece.data(), static_cast<std::size_t>(length)) != length)
                 _exit(1);
             taken += static_cast<std::size_t>(length);
-            if (taken == limit)
+            if (taken == most)
                 break;
         }
         _exit(0);
