@@ -196,7 +196,8 @@ struct limit {
 
 // What surrounds the program when it starts, beyond its directory.  A
 // limit on open files counts the program's own descriptors alone: the
-// test's are closed first.
+// test's are closed first (the test pipe with them, so the two do not go
+// together).
 struct surroundings {
     std::vector<descriptor> descriptors = {}; // set in this order
     std::vector<limit> limits = {};
