@@ -2,31 +2,20 @@
 
 #include <cstdint>
 
-// The stop signals: every signal whose default action ends the process and
-// that another process, a terminal or a limit sends (the README's "What a
-// run guarantees" names them; stop_signals.cpp lists them).  The faults a
-// run raises itself are left to the sanitizers and debuggers, SIGKILL and
-// SIGSTOP to the kernel.
-//
-// A run never catches them.  Where a stop would leave harm behind, the run
-// holds them for that stretch, and before it ends the stretch looks whether
-// one has come: if so it undoes what it began and lets the signal end it,
-// by that signal's default action.  Everywhere else a stop signal ends the
-// run at once.
-//
-// The mask is the kernel's, set by its own system call: the C library
-// keeps signals 32 and 33 for itself and leaves them out of its own calls,
-// yet they end a process by default and anyone may send them.  Nothing
-// else in a program that holds them may set the mask through the C
-// library, which would let them go.
+// The stop signals, the signals sent from outside that end a process by
+// default; the README's "What a run guarantees" names them and what a run
+// does with them.  A run never catches them: where a stop would leave harm
+// behind it holds them for that stretch, and before the stretch ends it
+// looks whether one came, undoes what it began and lets the signal end it.
+// While they are held nothing else may set the signal mask.
 
 // Sets what the signals do for the whole run: a write to a closed pipe or
 // beyond the file size limit fails, rather than ending the run.  The stop
-// signals keep their actions: a signal ignored at the start stays ignored.
+// signals keep their actions: one ignored at the start stays ignored.
 void set_signal_actions();
 
 struct stop_hold {
-    std::uint64_t previous; // the kernel's signal mask before the hold
+    std::uint64_t previous; // the signal mask before the hold
 };
 
 // Holds the stop signals from here on: one that comes waits.

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Descriptors, reads, writes and the identity of files: the calls both
+// programs make on the files they hold.  A descriptor is an int, -1 for
+// none.  Every call returns its error, a system error code (0 for none)
+// that system_error_text puts in words: nothing is left in a global for a
+// later call to find.
+
+inline constexpr int STANDARD_INPUT = 0;
+inline constexpr int STANDARD_OUTPUT = 1;
+inline constexpr int STANDARD_ERROR = 2;
+
+// The longest path the programs take whole, its final zero byte included.
+inline constexpr std::size_t PATH_BYTES = 4096;
+
+// What a run found at its start: which standard descriptors were open.
+// A closed one has been given a stand-in that reads and writes nothing, so
+// that no file of the run takes its number and no message lands in a
+// file; writes meant for it must fail, as they would have.
+struct standard_descriptors {
+    std::array<bool, 3> open;
+};
+
+// Claims the closed standard descriptors; the first call of a run, before
+// anything is opened.  A run that cannot claim one ends at once, status 1.
+standard_descriptors claim_standard_descriptors();
+
+struct read_result {
+    std::size_t count; // bytes read
+    int error;         // why reading stopped before count bytes, or 0
+};
+
+// Reads into bytes until count have come, the input ends or reading fails:
+// a read may return fewer bytes than asked (a pipe, a signal) long before
+// the end.  count is short only at the end of the input or on an error.
+read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count);
+
+// Writes count bytes, as many calls as it takes: a write may take fewer
+// bytes than it is given, or be interrupted before it takes any.  0 once
+// every byte is written.
+int write_all(int descriptor, const char* bytes, std::size_t count);
+
+// Closes descriptor; the error of the close (a write that only the close
+// found failed), or 0.
+int close_descriptor(int descriptor);
+
+// The error in words, as the system gives it ("No such file or
+// directory").
+const char* system_error_text(int error);
+
+enum file_kind {
+    FILE_REGULAR,
+    FILE_DIRECTORY,
+    FILE_FIFO,
+    FILE_CHARACTER_DEVICE,
+    FILE_BLOCK_DEVICE,
+    FILE_SYMBOLIC_LINK,
+    FILE_OTHER,
+};
+
+// Which file it is: two names or descriptors with the same identity are
+// one file.
+struct file_identity {
+    std::uint64_t device;
+    std::uint64_t number;
+};
+
+struct file_status {
+    file_identity identity;
+    file_kind kind;
+    std::uint64_t size;
+    std::uint32_t mode;  // the permission bits, set-ID bits included
+    std::uint32_t owner; // the owner's and the group's numbers
+    std::uint32_t group;
+};
+
+constexpr bool same_file(const file_identity& first, const file_identity& second)
+{
+    return first.device == second.device && first.number == second.number;
+}
+
+// The status of the file open at descriptor.
+int descriptor_status(int descriptor, file_status& status);
+
+// The status of the file that path names, a symbolic link followed, or of
+// the link itself.
+int path_status(const char* path, file_status& status);
+int link_status(const char* path, file_status& status);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "system/files.h"
+
+// The files of tableau2c-generate INPUT OUTPUT: INPUT opened, what OUTPUT
+// names found and locked before INPUT is read, and the table put in place
+// as the man page tableau2c-generate(1) and the README's "Use from builds"
+// promise.  Errors are system error codes (files.h), 0 for none.
+
+struct opened_file {
+    int descriptor; // -1 when not open
+    int error;      // why not, or 0
+};
+
+// INPUT opened for reading; "-" is standard input, which must have been
+// open at the start.  A directory is refused.
+opened_file open_generator_input(const char* path, const standard_descriptors& standard);
+
+// Whether standard error is INPUT itself, which a message would change: the
+// same regular file, FIFO or block device (a terminal may be both).
+bool standard_error_is_input(int input, const standard_descriptors& standard);
+
+enum output_kind {
+    OUTPUT_OWN_DESCRIPTOR,   // a descriptor of the run: "-", /dev/stdout, /proc/self/fd/N
+    OUTPUT_OTHER_DESCRIPTOR, // another process's descriptor, opened through its link and appended to
+    OUTPUT_IN_PLACE,         // not a regular file (a device, a FIFO): opened and written
+    OUTPUT_REPLACED,         // a regular file or a new one: a temporary file renamed over it
+};
+
+// The longest name of a temporary file, its final zero byte included.
+inline constexpr std::size_t TEMPORARY_NAME_BYTES = 32;
+
+struct generator_output {
+    int failure;   // the error that finding OUTPUT met, or 0
+    bool is_input; // OUTPUT is the file INPUT reads
+    // What the put takes from the find.
+    output_kind kind;
+    int descriptor;   // where the text is written, once known
+    bool exists;      // OUTPUT_REPLACED: a file is there
+    file_status old;  // and its status
+    int lock;         // that file, open and locked, or -1
+    bool lock_readable;
+    std::array<char, PATH_BYTES> name; // OUTPUT's name in the run's directory
+    std::array<char, PATH_BYTES> link; // a link's text, while the path is followed
+    std::array<char, TEMPORARY_NAME_BYTES> temporary;
+};
+
+// Finds what path names and takes its lock; input is INPUT's descriptor,
+// open, not yet read.  The run may be left in OUTPUT's directory.  The
+// outcome, failure included, is left in output for the caller to report
+// after the input's messages.
+void find_generator_output(generator_output& output, const char* path, int input,
+                           const standard_descriptors& standard);
+
+// Puts text in place as OUTPUT, once INPUT has been read and closed: left
+// alone when the file there holds it already, else written in place or to
+// a temporary file renamed over the old one, with the stop signals held
+// while the temporary file exists.  scratch is memory for the comparison.
+// On failure, no temporary file is left and a replaced file is as it was.
+int put_generator_output(generator_output& output, std::string_view text, std::span<unsigned char> scratch);
