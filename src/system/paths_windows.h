@@ -35,3 +35,10 @@ int descriptor_of(HANDLE handle, int flags);
 
 // The handle of descriptor, INVALID_HANDLE_VALUE when it has none.
 HANDLE handle_of(int descriptor);
+
+// The lock that two runs on one file take: one byte far beyond any file's
+// end, so that it keeps out only another run, never a reader or a writer
+// of the file.  It goes with the file's last handle.  0 once taken,
+// ERROR_LOCK_VIOLATION when another run holds it and wait is false, or the
+// system error.
+int lock_against_other_runs(HANDLE handle, bool wait);
