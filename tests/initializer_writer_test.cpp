@@ -11,20 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "text_descriptor.h"
-
 namespace {
 
-// The text the writer hands to a stream, formatted in memory of exactly the
-// size lent, on the heap, where the sanitizer sees any byte written past it.
+// The text of the table, formatted in memory of exactly the longest size,
+// on the heap, where the sanitizer sees any byte written past it.
 std::string written_text(const packed_table& table, initializer_ending ending = ENDING_BACKSPACE)
 {
-    const int output = test_files::empty_descriptor();
-    std::vector<char> memory(INITIALIZER_TEXT_BYTES);
-    EXPECT_TRUE(write_initializer(output, table, initializer_text(memory.data(), INITIALIZER_TEXT_BYTES), ending));
-    std::string text = test_files::text_of(output);
-    close(output);
-    return text;
+    std::vector<char> memory(INITIALIZER_LONGEST_BYTES);
+    const std::size_t length =
+        format_initializer(table, whole_initializer_text(memory.data(), INITIALIZER_LONGEST_BYTES), ending);
+    EXPECT_LE(length, INITIALIZER_LONGEST_BYTES);
+    return std::string(memory.data(), length);
 }
 
 class initializer_writer_test : public testing::Test {
@@ -145,8 +142,7 @@ std::string printed_table(const packed_table& table)
 }
 
 // Values of every width from 1 to 10 digits and both signs, side by side in
-// every combination, so that rows differ in length and the text is handed
-// to the stream at ever other places.
+// every combination, so that rows differ in length.
 TEST_F(initializer_writer_test, values_of_every_width_and_sign)
 {
     std::mt19937 random(4242);
@@ -162,13 +158,14 @@ TEST_F(initializer_writer_test, values_of_every_width_and_sign)
 }
 
 // The longest possible rows, every value eleven bytes: the most text there
-// can be, 64 * 1,527 + 4 bytes.
+// can be, 64 * 1,527 + 4 bytes, the size of the memory lent.
 TEST_F(initializer_writer_test, longest_rows_everywhere)
 {
     for (auto& row : table.cells)
         row.fill(std::numeric_limits<std::int32_t>::min());
     const std::string text = written_text(table);
     EXPECT_EQ(text.size(), 64u * 1527u + 4u);
+    EXPECT_EQ(text.size(), INITIALIZER_LONGEST_BYTES);
     EXPECT_EQ(text, printed_table(table));
 }
 
@@ -184,30 +181,6 @@ TEST_F(initializer_writer_test, newline_ending_drops_the_backspace_and_ends_the_
         expected.erase(expected.size() - 3, 1);
         expected += '\n';
         EXPECT_EQ(written_text(table, ENDING_NEWLINE), expected);
-    }
-}
-
-// The whole text formatted in memory of exactly the longest size, on the
-// heap: the text the writer hands to a stream, for both endings, at the
-// longest, filled and with values of every width.
-TEST_F(initializer_writer_test, whole_text_in_memory_is_the_written_text)
-{
-    std::mt19937 random(77);
-    for (int fill = 0; fill < 3; ++fill) {
-        for (auto& row : table.cells)
-            for (std::int32_t& cell : row)
-                cell = fill == 0   ? FILL_VALUE
-                       : fill == 1 ? std::numeric_limits<std::int32_t>::min()
-                                   : static_cast<std::int32_t>(random() >> (random() % 32));
-        for (const initializer_ending ending : {ENDING_BACKSPACE, ENDING_NEWLINE}) {
-            std::vector<char> memory(INITIALIZER_LONGEST_BYTES);
-            const std::size_t length =
-                format_initializer(table, whole_initializer_text(memory.data(), INITIALIZER_LONGEST_BYTES), ending);
-            EXPECT_EQ(std::string(memory.data(), length), written_text(table, ending)) << fill;
-            if (fill == 1) {
-                EXPECT_EQ(length, INITIALIZER_LONGEST_BYTES);
-            }
-        }
     }
 }
 

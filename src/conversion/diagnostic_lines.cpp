@@ -4,13 +4,19 @@
 #include <string_view>
 
 #include "table/decimal_text.h"
-#include "system/write_all.h"
+#include "system/files.h"
 
 namespace {
 
 // Room kept for a line: the longest, the index, four values and the 18
 // bytes between and after them.
 constexpr std::size_t LINE_ROOM = DECIMAL_INT64_BYTES + 4 * DECIMAL_INT32_BYTES + 18;
+
+constexpr std::string_view WARNING = ": warning: ";
+
+// Room kept for a warning beside its path and its line: the colon, the
+// line number and the word.
+constexpr std::size_t WARNING_ROOM = 1 + DECIMAL_INT64_BYTES + WARNING.size() + LINE_ROOM;
 
 char* append_text(char* out, std::string_view text)
 {
@@ -42,6 +48,36 @@ void update_index_text(diagnostic_lines& lines, std::int64_t record_index)
     lines.last_index = record_index;
 }
 
+// Where count bytes can be added, the buffer written first if they would
+// not fit.
+char* room_for(diagnostic_lines& lines, std::size_t count)
+{
+    if (lines.text.size() - lines.used < count)
+        flush_diagnostics(lines);
+    return lines.text.data() + lines.used;
+}
+
+// Formats the line of one record at out, which has LINE_ROOM bytes; returns
+// its end.
+char* append_line(diagnostic_lines& lines, char* out, std::int64_t record_index, const record& r)
+{
+    update_index_text(lines, record_index);
+    // The whole text array at once: a fixed size copies quickly, and the
+    // line's room holds it.
+    std::memcpy(out, lines.index_text.data(), lines.index_text.size());
+    char* end = out + lines.index_digits;
+    end = append_text(end, "   a:");
+    end = append_decimal(end, r.a);
+    end = append_text(end, ", b:");
+    end = append_decimal(end, r.b);
+    end = append_text(end, ", x:");
+    end = append_decimal(end, r.x);
+    end = append_text(end, ", y:");
+    end = append_decimal(end, r.y);
+    *end++ = '\n';
+    return end;
+}
+
 } // namespace
 
 void diagnostic_lines_start(diagnostic_lines& lines, int messages)
@@ -56,36 +92,36 @@ void diagnostic_lines_start(diagnostic_lines& lines, int messages)
 
 void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const record& r)
 {
-    if (lines.text.size() - lines.used < LINE_ROOM)
-        flush_diagnostics(lines);
-    char* const start = lines.text.data() + lines.used;
-    update_index_text(lines, record_index);
-    // The whole text array at once: a fixed size copies quickly, and the
-    // line's room holds it.
-    std::memcpy(start, lines.index_text.data(), lines.index_text.size());
-    char* end = start + lines.index_digits;
-    end = append_text(end, "   a:");
-    end = append_decimal(end, r.a);
-    end = append_text(end, ", b:");
-    end = append_decimal(end, r.b);
-    end = append_text(end, ", x:");
-    end = append_decimal(end, r.x);
-    end = append_text(end, ", y:");
-    end = append_decimal(end, r.y);
-    *end++ = '\n';
+    char* const start = room_for(lines, LINE_ROOM);
+    lines.used += static_cast<std::size_t>(append_line(lines, start, record_index, r) - start);
+}
+
+void print_warning(diagnostic_lines& lines, std::string_view path, std::int64_t line, std::int64_t record_index,
+                   const record& r)
+{
+    // A path too long for the buffer goes out on its own first.
+    if (path.size() > lines.text.size() - WARNING_ROOM) {
+        print_message(lines, path);
+        path = {};
+    }
+    char* const start = room_for(lines, path.size() + WARNING_ROOM);
+    char* end = append_text(start, path);
+    *end++ = ':';
+    end = append_decimal(end, line);
+    end = append_text(end, WARNING);
+    end = append_line(lines, end, record_index, r);
     lines.used += static_cast<std::size_t>(end - start);
 }
 
 void print_message(diagnostic_lines& lines, std::string_view text)
 {
-    if (lines.text.size() - lines.used < text.size())
-        flush_diagnostics(lines);
+    char* const start = room_for(lines, text.size());
     if (lines.text.size() < text.size()) {
         if (!lines.failed)
-            lines.failed = !write_all(lines.messages, text.data(), text.size());
+            lines.failed = write_all(lines.messages, text.data(), text.size()) != 0;
         return;
     }
-    std::memcpy(lines.text.data() + lines.used, text.data(), text.size());
+    std::memcpy(start, text.data(), text.size());
     lines.used += text.size();
 }
 
@@ -94,6 +130,6 @@ void flush_diagnostics(diagnostic_lines& lines)
     // Once a write has failed (a closed pipe, a full disk) the lines are
     // lost and the run fails anyway: further writes would only cost time.
     if (!lines.failed && lines.used > 0)
-        lines.failed = !write_all(lines.messages, lines.text.data(), lines.used);
+        lines.failed = write_all(lines.messages, lines.text.data(), lines.used) != 0;
     lines.used = 0;
 }

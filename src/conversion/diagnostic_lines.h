@@ -34,9 +34,14 @@ void diagnostic_lines_start(diagnostic_lines& lines, int messages);
 // Adds the line of one record; the buffer is written when it is full.
 void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const record& r);
 
+// Adds the same line as a compiler's warning of the input's line,
+// "PATH:LINE: warning: " before it; path is the input's name.
+void print_warning(diagnostic_lines& lines, std::string_view path, std::int64_t line, std::int64_t record_index,
+                   const record& r);
+
 // Adds text, written as it is, after the lines so far.
 void print_message(diagnostic_lines& lines, std::string_view text);
 
 // Writes everything gathered so far.  A failed write is left in failed for
-// the owner to find.
+// the owner to find; once one has failed, nothing more is written.
 void flush_diagnostics(diagnostic_lines& lines);

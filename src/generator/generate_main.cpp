@@ -4,25 +4,14 @@
 // the converter; messages on standard error in the form compilers use, so
 // that editors can jump to the line.
 
-#include <unistd.h>
-
-#include <array>
-#include <bit>
-#include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "scanner/code_path.h"
-#include "table/decimal_text.h"
 #include "conversion/diagnostic_lines.h"
-#include "generator/generate_files.h"
-#include "table/initializer_writer.h"
-#include "table/packed_table.h"
-#include "scanner/record_scanner.h"
+#include "conversion/read_table.h"
+#include "system/files.h"
+#include "system/generator_files.h"
 #include "system/stop_signals.h"
-#include "table/table_stores.h"
-#include "system/write_all.h"
 
 namespace {
 
@@ -41,106 +30,39 @@ constexpr std::string_view HELP =
 
 constexpr std::string_view TRY_HELP = "Try 'tableau2c-generate --help'.\n";
 
-constexpr std::string_view VERSION = "tableau2c-generate 1.1.0\n";
-
-constexpr std::string_view PROGRAM = "tableau2c-generate: ";
-
-void print_line_number(diagnostic_lines& messages, std::int64_t line)
-{
-    std::array<char, DECIMAL_INT64_BYTES> text;
-    const char* const end = append_decimal(text.data(), line);
-    print_message(messages, {text.data(), static_cast<std::size_t>(end - text.data())});
-}
-
-// "PATH:LINE: KIND: ", the start of a compiler's message.
-void print_place(diagnostic_lines& messages, const char* path, std::int64_t line, std::string_view kind)
-{
-    print_message(messages, path);
-    print_message(messages, ":");
-    print_line_number(messages, line);
-    print_message(messages, kind);
-}
-
-// "tableau2c-generate: PATH: REASON", for a file the system refused.
-void print_system_error(diagnostic_lines& messages, const char* path, int error)
-{
-    print_message(messages, PROGRAM);
-    print_message(messages, path);
-    print_message(messages, ": ");
-    print_message(messages, std::strerror(error));
-    print_message(messages, "\n");
-}
-
-// Reads every record of input into the table, on the fastest path, warning
-// of each one that the converter gives a diagnostic line.  False after a
-// fault, which has been reported.
-bool read_table(record_scanner& scanner, int input, const char* path, packed_table& table,
-                diagnostic_lines& messages)
-{
-    record_scanner_start(scanner, input, fastest_code_path());
-    std::int64_t record_index = 0;
-    const record* records;
-    std::size_t count;
-    scan_status status;
-    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
-        // As the converter: the batch's stores, then its warnings in order,
-        // each line counted only for a record that gets one.
-        std::uint64_t warned = store_records(table, records, count);
-        while (warned != 0) {
-            const int i = std::countr_zero(warned);
-            print_place(messages, path, record_line(scanner, static_cast<std::size_t>(i)), ": warning: ");
-            print_diagnostic(messages, record_index + i, records[i]);
-            warned &= warned - 1;
-        }
-        record_index += static_cast<std::int64_t>(count);
-    }
-    if (status != SCAN_FAULT)
-        return true;
-    if (scanner.fault == FAULT_READ_ERROR) {
-        print_system_error(messages, path, scanner.read_error);
-        return false;
-    }
-    std::array<char, FAULT_TEXT_BYTES> text;
-    const std::size_t length = describe_fault(scanner, text);
-    print_place(messages, path, scanner.fault_line, ": error: ");
-    print_message(messages, {text.data(), length});
-    print_message(messages, "\n");
-    return false;
-}
+// The project's version, which the build defines.
+constexpr std::string_view VERSION = "tableau2c-generate " TABLEAU2C_VERSION "\n";
 
 // The exit status of a run on input_path and output_path.
 int generate(const char* input_path, const char* output_path, const standard_descriptors& standard,
              diagnostic_lines& messages)
 {
-    const int input = open_generator_input(input_path, standard);
-    if (input < 0) {
-        print_system_error(messages, input_path, errno);
+    const opened_file input = open_generator_input(input_path, standard);
+    if (input.descriptor < 0) {
+        print_system_error(messages, input_path, input.error);
         return 1;
     }
     // A message would change the input: nothing is written.
-    if (standard_error_is_input(input, standard))
+    if (standard_error_is_input(input.descriptor, standard))
         return 1;
     // Static, as in the converter: nothing is allocated.
     static packed_table table;
-    packed_table_fill(table);
     static record_scanner scanner;
     // Found, and locked, before the input is read: of two runs on one
     // OUTPUT, the one that reads INPUT later leaves its table.  What it
     // met is told after the input's messages.
-    static generator_output output;
-    find_generator_output(output, output_path, input, standard);
+    generator_output output;
+    find_generator_output(output, output_path, input.descriptor, standard);
     // A faulty input leaves OUTPUT exactly as it was, and writes nothing
     // to "-".
-    if (!read_table(scanner, input, input_path, table, messages))
+    if (!read_table(scanner, input.descriptor, input_path, MESSAGES_COMPILER, table, messages))
         return 1;
     if (output.failure != 0) {
         print_system_error(messages, output_path, output.failure);
         return 1;
     }
     if (output.is_input) {
-        print_message(messages, PROGRAM);
-        print_message(messages, output_path);
-        print_message(messages, ": the same file as the input\n");
+        print_file_error(messages, output_path, "the same file as the input");
         return 1;
     }
     // Every message is out before a temporary file exists, while the stop
@@ -149,18 +71,13 @@ int generate(const char* input_path, const char* output_path, const standard_des
     flush_diagnostics(messages);
     if (messages.failed)
         return 1;
-    if (input != STDIN_FILENO)
-        close(input);
-    // The scanner's buffer, done with, holds the whole table and then
-    // lends the rest to the comparison with the file already there.
-    static_assert(INITIALIZER_LONGEST_BYTES < SCAN_BUFFER_BYTES);
-    char* const text = reinterpret_cast<char*>(scanner.buffer.data());
-    const std::size_t length =
-        format_initializer(table, whole_initializer_text(text, INITIALIZER_LONGEST_BYTES), ENDING_NEWLINE);
-    const std::span<unsigned char> scratch(scanner.buffer.data() + INITIALIZER_LONGEST_BYTES,
-                                           SCAN_BUFFER_BYTES - INITIALIZER_LONGEST_BYTES);
-    if (!put_generator_output(output, {text, length}, scratch)) {
-        print_system_error(messages, output_path, errno);
+    if (input.descriptor != STANDARD_INPUT)
+        close_descriptor(input.descriptor);
+    // The text fills the start of the scanner's buffer, done with, and the
+    // rest is lent to the comparison with the file already there.
+    const std::string_view text = table_text(scanner, table, ENDING_NEWLINE);
+    if (const int failure = put_generator_output(output, text, memory_beside_table_text(scanner)); failure != 0) {
+        print_system_error(messages, output_path, failure);
         return 1;
     }
     return 0;
@@ -169,7 +86,7 @@ int generate(const char* input_path, const char* output_path, const standard_des
 // Writes text to a standard descriptor that was open at the start.
 bool print_to(const standard_descriptors& standard, int descriptor, std::string_view text)
 {
-    return standard.open[static_cast<std::size_t>(descriptor)] && write_all(descriptor, text.data(), text.size());
+    return standard.open[static_cast<std::size_t>(descriptor)] && write_all(descriptor, text.data(), text.size()) == 0;
 }
 
 struct usage_fault {
@@ -201,25 +118,26 @@ usage_fault check_arguments(int argc, char** argv, int& first)
 
 int main(int argc, char** argv)
 {
-    set_signal_actions();
+    // Before anything is opened: no file of the run takes 0, 1 or 2.
     const standard_descriptors standard = claim_standard_descriptors();
+    set_signal_actions();
 
     // "--help" and "--version" alone; otherwise two paths, "--" first when
     // one could pass for an option.  "-" is a path.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        const bool printed = print_to(standard, STDOUT_FILENO, USAGE) && print_to(standard, STDOUT_FILENO, HELP);
-        return printed && close(STDOUT_FILENO) == 0 ? 0 : 1;
+        const bool printed = print_to(standard, STANDARD_OUTPUT, USAGE) && print_to(standard, STANDARD_OUTPUT, HELP);
+        return printed && close_descriptor(STANDARD_OUTPUT) == 0 ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return print_to(standard, STDOUT_FILENO, VERSION) && close(STDOUT_FILENO) == 0 ? 0 : 1;
+        return print_to(standard, STANDARD_OUTPUT, VERSION) && close_descriptor(STANDARD_OUTPUT) == 0 ? 0 : 1;
     // Every message goes to standard error through this buffer: the run
     // allocates nothing.
     static diagnostic_lines messages;
-    diagnostic_lines_start(messages, standard.open[STDERR_FILENO] ? STDERR_FILENO : -1);
+    diagnostic_lines_start(messages, standard.open[STANDARD_ERROR] ? STANDARD_ERROR : -1);
     int first = 1;
     const usage_fault fault = check_arguments(argc, argv, first);
     if (fault.reason != nullptr) {
-        print_message(messages, PROGRAM);
+        print_message(messages, COMPILER_STYLE_PROGRAM);
         print_message(messages, fault.reason);
         if (fault.argument != nullptr) {
             print_message(messages, " '");
@@ -237,7 +155,7 @@ int main(int argc, char** argv)
     // table on standard output that its close did not take.
     if (messages.failed)
         status = 1;
-    if (standard.open[STDOUT_FILENO] && close(STDOUT_FILENO) != 0)
+    if (standard.open[STANDARD_OUTPUT] && close_descriptor(STANDARD_OUTPUT) != 0)
         status = 1;
     return status;
 }

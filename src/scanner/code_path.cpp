@@ -2,37 +2,13 @@
 
 #if defined(TABLEAU2C_VECTOR_AVX2)
 
-// The C library has asked the processor (the cpuid instruction) once at
-// start, and its answers are read here.  Asking again, as the compiler's
-// __builtin_cpu_supports does in a constructor of its own, traps to the
-// hypervisor on a virtual machine, which a run on a small input would pay
-// for before its first byte.  A C library older than glibc 2.33 tells
-// nothing: the compiler's own test then.
-#if __has_include(<sys/platform/x86.h>)
-
-// The header, written for C, returns _Bool, which clang does not take in
-// C++.
-#if defined(__clang__)
-#define _Bool bool
-#include <sys/platform/x86.h>
-#undef _Bool
-#else
-#include <sys/platform/x86.h>
-#endif
-
-#define SUPPORTED(library_name, compiler_name) CPU_FEATURE_ACTIVE(library_name)
-
-#else
-
-#define SUPPORTED(library_name, compiler_name) __builtin_cpu_supports(compiler_name)
-
-#endif
+#include "system/processor.h"
 
 // Whether the system saves the state of the AVX-512 registers at a switch:
 // the opmask registers and both halves of the 32 ZMM registers, with the
-// SSE and AVX state below them (bits 1, 2, 5, 6 and 7 of XCR0).  The C
-// library's "active" says so too; read here all the same, so that the
-// compiler's test, where it stands in, cannot let the path run without it.
+// SSE and AVX state below them (bits 1, 2, 5, 6 and 7 of XCR0).  "Active"
+// may say so already; read here all the same, so that a test of the
+// processor alone cannot let the path run without it.
 // xgetbv needs OSXSAVE, which an active AVX-512 implies; unlike cpuid it
 // does not trap to a hypervisor.
 namespace {
@@ -58,15 +34,15 @@ bool code_path_supported(code_path path)
     case PATH_AVX2:
 #if defined(TABLEAU2C_VECTOR_AVX2)
         // AVX2 active also means that the system saves the 256-bit registers.
-        return SUPPORTED(AVX2, "avx2") && SUPPORTED(BMI1, "bmi") && SUPPORTED(POPCNT, "popcnt");
+        return x86_feature_active(X86_AVX2) && x86_feature_active(X86_BMI1) && x86_feature_active(X86_POPCNT);
 #else
         return false;
 #endif
     case PATH_AVX512:
 #if defined(TABLEAU2C_VECTOR_AVX2)
         // BMI1 and POPCNT for the kernel's bit scans, as on the AVX2 path.
-        return SUPPORTED(AVX512F, "avx512f") && SUPPORTED(AVX512BW, "avx512bw") && SUPPORTED(BMI1, "bmi") &&
-               SUPPORTED(POPCNT, "popcnt") && system_saves_avx512_state();
+        return x86_feature_active(X86_AVX512F) && x86_feature_active(X86_AVX512BW) && x86_feature_active(X86_BMI1) &&
+               x86_feature_active(X86_POPCNT) && system_saves_avx512_state();
 #else
         return false;
 #endif

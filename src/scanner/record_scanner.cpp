@@ -1,12 +1,10 @@
 #include "scanner/record_scanner.h"
 
 #include "scanner/record_scanner_vector.h"
-
-#include <unistd.h>
+#include "system/files.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -74,26 +72,6 @@ std::int64_t line_at(const record_scanner& s, std::size_t offset)
     return 1 + s.lines_dropped + line_ends_between(s, 0, offset);
 }
 
-// Reads into bytes until count have come, the input ends or reading fails:
-// a read may return fewer bytes than asked (a pipe, a signal) long before
-// the end.  Returns the bytes read; failed tells whether reading failed.
-std::size_t read_fully(int input, unsigned char* bytes, std::size_t count, bool& failed)
-{
-    std::size_t got = 0;
-    failed = false;
-    while (got < count) {
-        const ssize_t length = read(input, bytes + got, count - got);
-        if (length < 0 && errno == EINTR)
-            continue;
-        if (length <= 0) {
-            failed = length < 0;
-            break;
-        }
-        got += static_cast<std::size_t>(length);
-    }
-    return got;
-}
-
 // Moves the unread bytes to the front of the buffer and fills the rest from
 // the input.  read_fully returns short only at the end of the input or on
 // an error, so one call is enough.
@@ -120,14 +98,13 @@ std::size_t read_fully(int input, unsigned char* bytes, std::size_t count, bool&
         // kept is below SCAN_SLACK_BYTES: a refill comes when fewer bytes
         // than that are left.
         const std::size_t wanted = fill - kept;
-        bool failed = false;
-        const std::size_t got = read_fully(s.input, s.buffer.data() + kept, wanted, failed);
-        s.end += got;
-        s.input_bytes += got;
-        if (got < wanted) {
+        const read_result got = read_fully(s.input, s.buffer.data() + kept, wanted);
+        s.end += got.count;
+        s.input_bytes += got.count;
+        if (got.count < wanted) {
             s.input_ended = true;
-            s.read_failed = failed;
-            s.read_error = failed ? errno : 0;
+            s.read_failed = got.error != 0;
+            s.read_error = got.error;
         }
     }
     // The zeros after the data stop every run of digits or white space

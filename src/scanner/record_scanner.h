@@ -91,7 +91,7 @@ struct record_scanner {
     std::size_t end;      // buffer[0, end) holds data, zeros follow
     bool input_ended;     // no more bytes will come from input
     bool read_failed;     // ... because reading failed
-    int read_error;       // ... and the errno it failed with
+    int read_error;       // ... and the system error it failed with
     std::uint64_t input_bytes; // bytes that came from input so far
 
     // Lines are counted only when a fault or a caller needs one: the line

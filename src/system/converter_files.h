@@ -9,6 +9,9 @@
 // what the one before returned: the run keeps no state of its own beside.
 // The files are read and written through their descriptors alone.
 
+inline constexpr char CONVERTER_INPUT_NAME[] = "tableau.txt";
+inline constexpr char CONVERTER_OUTPUT_NAME[] = "out_x.txt";
+
 // Whether standard output is a regular tableau.txt itself: the run then
 // writes nothing at all, not even the greeting.
 bool standard_output_is_input();

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "table/decimal_text.h"
-#include "system/write_all.h"
 
 namespace {
 
@@ -15,14 +14,6 @@ namespace {
 constexpr std::size_t LONGEST_ROW = 1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (PACKED_COLUMNS - 1) + 3;
 
 static_assert(INITIALIZER_LONGEST_BYTES == 1 + PACKED_ROWS * LONGEST_ROW + 3);
-
-// Room kept before each row: the row and, after the last one, "\b};" or
-// "};\n".
-constexpr std::size_t ROW_ROOM = LONGEST_ROW + 3;
-
-// Each block holds at least INITIALIZER_TEXT_BYTES - ROW_ROOM bytes: most
-// of the text memory, so that a table goes out in a few blocks.
-static_assert(INITIALIZER_TEXT_BYTES - ROW_ROOM > INITIALIZER_TEXT_BYTES * 3 / 4);
 
 char* append_text(char* out, std::string_view text)
 {
@@ -48,23 +39,6 @@ std::string_view ending_text(initializer_ending ending)
 }
 
 } // namespace
-
-bool write_initializer(int output, const packed_table& table, initializer_text text, initializer_ending ending)
-{
-    char* const start = text.data();
-    char* end = start;
-    *end++ = '{';
-    for (const auto& row : table.cells) {
-        if (static_cast<std::size_t>(start + text.size() - end) < ROW_ROOM) {
-            if (!write_all(output, start, static_cast<std::size_t>(end - start)))
-                return false;
-            end = start;
-        }
-        end = append_row(end, row);
-    }
-    end = append_text(end, ending_text(ending));
-    return write_all(output, start, static_cast<std::size_t>(end - start));
-}
 
 std::size_t format_initializer(const packed_table& table, whole_initializer_text text, initializer_ending ending)
 {

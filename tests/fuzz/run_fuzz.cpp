@@ -19,9 +19,8 @@
 #include <filesystem>
 #include <string>
 
-#include "conversion/conversion_run.h"
+#include "converter/conversion_run.h"
 #include "reference.h"
-#include "converter/run_files.h"
 #include "text_descriptor.h"
 
 namespace {
@@ -111,17 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int message_file = test_files::empty_descriptor();
     static diagnostic_lines messages;
     diagnostic_lines_start(messages, message_file);
-    const converter_input input = open_input();
-    if (input.descriptor < 0)
-        std::abort();
-    converter_output output = open_output(input, messages);
-    if (output.descriptor < 0)
+    converter_files files{};
+    if (!open_files(files, messages))
         std::abort();
     // Emptied at its open, before a record is read.
     struct stat opened;
     if (stat("out_x.txt", &opened) != 0 || opened.st_size != 0)
         std::abort();
-    const int status = convert_table(input.descriptor, output, messages);
+    const int status = convert_table(files, messages);
     flush_diagnostics(messages);
     if (messages.failed)
         std::abort();

@@ -1,4 +1,4 @@
-#include "generator/generate_files.h"
+#include "system/generator_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,11 +10,26 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "system/write_all.h"
+#include "system/stop_signals.h"
+
+// How the promises are kept:
+// - OUTPUT is found before INPUT is read, the kernel resolving each piece of
+//   its path relative to the directory the last piece left the run in; the
+//   run then works in OUTPUT's directory, which costs no descriptor, so
+//   that any path the kernel takes works and a run holds two files at most
+//   beside the standard ones.
+// - A link that lives on /proc names a descriptor: one of the run's own is
+//   written in place as "-" writes standard output; another process's is
+//   opened through the link and appended to.
+// - An existing regular OUTPUT stays open and locked (flock) from before
+//   INPUT is read until the new table is in place.  The open file is what
+//   the table is compared with; the comparison comes before any temporary
+//   file.
 
 namespace {
 
@@ -38,29 +53,30 @@ bool is_standard(const char* path)
     return std::strcmp(path, "-") == 0;
 }
 
-bool same_file(const struct stat& first, const struct stat& second)
+// The error of a call that returned result, or 0.
+int error_of(int result)
 {
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return result == 0 ? 0 : errno;
 }
 
 // Whether the descriptor holds the regular file INPUT reads, as the files
 // named "-" are checked: a terminal may well be both.
 bool descriptor_is_input(int descriptor, int input)
 {
-    struct stat status, input_status;
-    return fstat(descriptor, &status) == 0 && fstat(input, &input_status) == 0 && S_ISREG(status.st_mode) &&
-           same_file(status, input_status);
+    file_status status, input_status;
+    return descriptor_status(descriptor, status) == 0 && descriptor_status(input, input_status) == 0 &&
+           status.kind == FILE_REGULAR && same_file(status.identity, input_status.identity);
 }
 
 // Whether the run's working directory, a directory of /proc, lists the
 // run's own descriptors.
 bool in_own_descriptor_directory()
 {
-    struct stat here, own;
-    if (stat(".", &here) != 0)
+    file_status here, own;
+    if (path_status(".", here) != 0)
         return false;
-    return (stat("/proc/self/fd", &own) == 0 && same_file(here, own)) ||
-           (stat("/proc/thread-self/fd", &own) == 0 && same_file(here, own));
+    return (path_status("/proc/self/fd", own) == 0 && same_file(here.identity, own.identity)) ||
+           (path_status("/proc/thread-self/fd", own) == 0 && same_file(here.identity, own.identity));
 }
 
 // The descriptor a name of /proc/self/fd stands for; -1 when it is none.
@@ -78,63 +94,60 @@ int descriptor_number(const char* name)
 }
 
 // A link on /proc in the working directory, named name: a descriptor of
-// the run, or of another process.
-void take_descriptor_link(generator_output& output, int input, const standard_descriptors& standard)
+// the run, or of another process.  The error of a descriptor the run may
+// not write through.
+int take_descriptor_link(generator_output& output, int input, const standard_descriptors& standard)
 {
     const int number = in_own_descriptor_directory() ? descriptor_number(output.name.data()) : -1;
     if (number < 0) {
         output.kind = OUTPUT_OTHER_DESCRIPTOR;
-        struct stat status, input_status;
-        output.is_input = stat(output.name.data(), &status) == 0 && fstat(input, &input_status) == 0 &&
-                          S_ISREG(status.st_mode) && same_file(status, input_status);
-        return;
+        file_status status, input_status;
+        output.is_input = path_status(output.name.data(), status) == 0 &&
+                          descriptor_status(input, input_status) == 0 && status.kind == FILE_REGULAR &&
+                          same_file(status.identity, input_status.identity);
+        return 0;
     }
     output.kind = OUTPUT_OWN_DESCRIPTOR;
     output.descriptor = number;
-    // A closed standard descriptor holds /dev/null; INPUT's was not open
+    // A closed standard descriptor holds a stand-in; INPUT's was not open
     // when the run started.
-    if (number <= STDERR_FILENO && !standard.open[static_cast<std::size_t>(number)])
-        output.failure = EBADF;
-    else if (number == input && input != STDIN_FILENO)
-        output.failure = ENOENT;
-    else
-        output.is_input = descriptor_is_input(number, input);
+    if (number <= STANDARD_ERROR && !standard.open[static_cast<std::size_t>(number)])
+        return EBADF;
+    if (number == input && input != STANDARD_INPUT)
+        return ENOENT;
+    output.is_input = descriptor_is_input(number, input);
+    return 0;
 }
 
 // Moves the run into the directory part of output.name, which then holds
-// the last part alone.  False, with errno set, when the directory cannot
-// be entered.
-bool enter_directory(generator_output& output)
+// the last part alone.  The error when the directory cannot be entered.
+int enter_directory(generator_output& output)
 {
     char* const path = output.name.data();
     char* const slash = std::strrchr(path, '/');
     if (slash == nullptr)
-        return true;
+        return 0;
     const std::size_t directory_length = static_cast<std::size_t>(slash - path) + 1;
     std::memcpy(output.link.data(), path, directory_length);
     output.link[directory_length] = '\0';
     // O_PATH: a directory that is write-and-search only is entered too.
     const int directory = open(output.link.data(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
-        return false;
-    const bool entered = fchdir(directory) == 0;
-    const int failure = errno;
+        return errno;
+    const int failure = error_of(fchdir(directory));
     close(directory);
-    errno = failure;
-    if (entered)
+    if (failure == 0)
         std::memmove(path, slash + 1, std::strlen(slash + 1) + 1);
-    return entered;
+    return failure;
 }
 
-// Follows path, link by link, to what it names.  False, with errno set, when
-// a piece cannot be found or there are too many links.
-bool follow_output_path(generator_output& output, const char* path, int input, const standard_descriptors& standard)
+// Follows path, link by link, to what it names.  The error when a piece
+// cannot be found or there are too many links.
+int follow_output_path(generator_output& output, const char* path, int input, const standard_descriptors& standard)
 {
     const std::size_t length = std::strlen(path);
-    if (length >= output.name.size()) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
+    if (length >= output.name.size())
+        return ENAMETOOLONG;
     std::memcpy(output.name.data(), path, length + 1);
     for (int links = 0; links <= MOST_LINKS; ++links) {
         // "dir/", "." or "..": a directory, refused by its open.
@@ -142,44 +155,40 @@ bool follow_output_path(generator_output& output, const char* path, int input, c
         const std::string_view last = slash != nullptr ? slash + 1 : output.name.data();
         if (last.empty() || last == "." || last == "..") {
             output.kind = OUTPUT_IN_PLACE;
-            return true;
+            return 0;
         }
-        if (!enter_directory(output))
-            return false;
+        if (const int failure = enter_directory(output); failure != 0)
+            return failure;
         struct statfs file_system;
         const bool on_proc = statfs(".", &file_system) == 0 && file_system.f_type == PROC_SUPER_MAGIC;
-        if (lstat(output.name.data(), &output.old) != 0) {
-            if (errno != ENOENT || on_proc)
-                return false;
+        if (const int failure = link_status(output.name.data(), output.old); failure != 0) {
+            if (failure != ENOENT || on_proc)
+                return failure;
             output.kind = OUTPUT_REPLACED;
             output.exists = false;
-            return true;
+            return 0;
         }
-        if (S_ISLNK(output.old.st_mode) && on_proc) {
-            take_descriptor_link(output, input, standard);
-            return true;
-        }
-        if (!S_ISLNK(output.old.st_mode)) {
-            struct stat input_status;
-            output.is_input = fstat(input, &input_status) == 0 && same_file(output.old, input_status);
-            output.kind = S_ISREG(output.old.st_mode) ? OUTPUT_REPLACED : OUTPUT_IN_PLACE;
+        if (output.old.kind == FILE_SYMBOLIC_LINK && on_proc)
+            return take_descriptor_link(output, input, standard);
+        if (output.old.kind != FILE_SYMBOLIC_LINK) {
+            file_status input_status;
+            output.is_input = descriptor_status(input, input_status) == 0 &&
+                              same_file(output.old.identity, input_status.identity);
+            output.kind = output.old.kind == FILE_REGULAR ? OUTPUT_REPLACED : OUTPUT_IN_PLACE;
             output.exists = true;
-            return true;
+            return 0;
         }
         // An ordinary link: its text, relative to its directory, where the
         // run now is.
         const ssize_t link_length = readlink(output.name.data(), output.link.data(), output.link.size());
         if (link_length < 0)
-            return false;
-        if (static_cast<std::size_t>(link_length) >= output.link.size()) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
+            return errno;
+        if (static_cast<std::size_t>(link_length) >= output.link.size())
+            return ENAMETOOLONG;
         std::memcpy(output.name.data(), output.link.data(), static_cast<std::size_t>(link_length));
         output.name[static_cast<std::size_t>(link_length)] = '\0';
     }
-    errno = ELOOP;
-    return false;
+    return ELOOP;
 }
 
 // Opens and locks the regular file output.name, waiting for a run that
@@ -198,39 +207,37 @@ void lock_old_file(generator_output& output)
         }
         if (output.lock < 0)
             return;
-        struct stat locked;
         while (flock(output.lock, LOCK_EX) != 0 && errno == EINTR) {
         }
-        if (fstat(output.lock, &locked) == 0 && lstat(output.name.data(), &output.old) == 0 &&
-            same_file(locked, output.old))
+        file_status locked;
+        if (descriptor_status(output.lock, locked) == 0 && link_status(output.name.data(), output.old) == 0 &&
+            same_file(locked.identity, output.old.identity))
             return;
         close(output.lock);
         output.lock = -1;
-        if (lstat(output.name.data(), &output.old) != 0) {
+        if (link_status(output.name.data(), output.old) != 0) {
             output.exists = false;
             return;
         }
-        if (!S_ISREG(output.old.st_mode))
+        if (output.old.kind != FILE_REGULAR)
             return;
     }
 }
 
-// Reads count bytes at offset, fewer only at the end of the file.  -1 on
-// failure.
-ssize_t read_at(int descriptor, unsigned char* bytes, std::size_t count, off_t offset)
+// Whether count bytes at offset are exactly those of text, none failing
+// to come.
+bool holds_at(int descriptor, std::string_view text, unsigned char* bytes, std::size_t offset)
 {
     std::size_t got = 0;
-    while (got < count) {
-        const ssize_t length = pread(descriptor, bytes + got, count - got, offset + static_cast<off_t>(got));
+    while (got < text.size()) {
+        const ssize_t length = pread(descriptor, bytes + got, text.size() - got, static_cast<off_t>(offset + got));
         if (length < 0 && errno == EINTR)
             continue;
-        if (length < 0)
-            return -1;
-        if (length == 0)
-            break;
+        if (length <= 0)
+            return false;
         got += static_cast<std::size_t>(length);
     }
-    return static_cast<ssize_t>(got);
+    return std::memcmp(bytes, text.data(), text.size()) == 0;
 }
 
 // Whether the locked old file holds exactly text.  Any doubt (a file that
@@ -238,19 +245,23 @@ ssize_t read_at(int descriptor, unsigned char* bytes, std::size_t count, off_t o
 // which is always safe.
 bool old_file_holds(const generator_output& output, std::string_view text, std::span<unsigned char> scratch)
 {
-    struct stat status;
-    if (output.lock < 0 || !output.lock_readable || fstat(output.lock, &status) != 0 ||
-        status.st_size != static_cast<off_t>(text.size()))
+    file_status status;
+    if (output.lock < 0 || !output.lock_readable || descriptor_status(output.lock, status) != 0 ||
+        status.size != text.size())
         return false;
     for (std::size_t offset = 0; offset < text.size();) {
         const std::size_t count = std::min(scratch.size(), text.size() - offset);
-        if (read_at(output.lock, scratch.data(), count, static_cast<off_t>(offset)) != static_cast<ssize_t>(count) ||
-            std::memcmp(scratch.data(), text.data() + offset, count) != 0)
+        if (!holds_at(output.lock, text.substr(offset, count), scratch.data(), offset))
             return false;
         offset += count;
     }
     // Nothing beyond: a file that grew since its status was taken differs.
-    return read_at(output.lock, scratch.data(), 1, static_cast<off_t>(text.size())) == 0;
+    for (;;) {
+        const ssize_t length = pread(output.lock, scratch.data(), 1, static_cast<off_t>(text.size()));
+        if (length < 0 && errno == EINTR)
+            continue;
+        return length == 0;
+    }
 }
 
 // Six random letters and digits for the temporary file's name.
@@ -273,129 +284,120 @@ void random_temporary_name(generator_output& output)
 }
 
 // Creates the temporary file beside OUTPUT (the run is in its directory),
-// readable and writable by the run alone until it is whole.
+// readable and writable by the run alone until it is whole.  The error
+// when it cannot.
 int create_temporary(generator_output& output)
 {
-    for (int tries = 0; tries < TEMPORARY_TRIES; ++tries) {
+    int failure = EEXIST;
+    for (int tries = 0; tries < TEMPORARY_TRIES && failure == EEXIST; ++tries) {
         random_temporary_name(output);
-        const int descriptor =
+        output.descriptor =
             openat(AT_FDCWD, output.temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-        if (descriptor >= 0 || errno != EEXIST)
-            return descriptor;
+        failure = output.descriptor < 0 ? errno : 0;
     }
-    return -1;
+    return failure;
 }
 
 // Gives the whole temporary file, its last byte written, the old file's
 // owner, group and mode where the run may, or 0666 less the umask for a
 // first one.  The set-ID bits are kept only with the owner or group they
 // belong to: a write by anyone but root clears them, and so does chown.
-bool set_temporary_mode(const generator_output& output)
+int set_temporary_mode(const generator_output& output)
 {
     if (!output.exists) {
         const mode_t mask = umask(0);
         umask(mask);
-        return fchmod(output.descriptor, 0666 & ~mask) == 0;
+        return error_of(fchmod(output.descriptor, 0666 & ~mask));
     }
-    struct stat status;
     // Refused when the run may not give the file away (or the owner has no
-    // number here): it stays the run's, which fstat tells.
-    if (fchown(output.descriptor, output.old.st_uid, output.old.st_gid) != 0) {
+    // number here): it stays the run's, which its status tells.
+    if (fchown(output.descriptor, output.old.owner, output.old.group) != 0) {
     }
-    if (fstat(output.descriptor, &status) != 0)
-        return false;
-    mode_t mode = output.old.st_mode & 07777;
-    if (status.st_uid != output.old.st_uid)
+    file_status status;
+    if (const int failure = descriptor_status(output.descriptor, status); failure != 0)
+        return failure;
+    mode_t mode = output.old.mode;
+    if (status.owner != output.old.owner)
         mode &= ~static_cast<mode_t>(S_ISUID);
-    if (status.st_gid != output.old.st_gid)
+    if (status.group != output.old.group)
         mode &= ~static_cast<mode_t>(S_ISGID);
-    return fchmod(output.descriptor, mode) == 0;
+    return error_of(fchmod(output.descriptor, mode));
 }
 
 // Writes text to a new temporary file and renames it over OUTPUT, with the
 // stop signals held while the temporary file exists.
-bool replace_output(generator_output& output, std::string_view text)
+int replace_output(generator_output& output, std::string_view text)
 {
     // Held before the temporary file exists, so that no stop signal can
     // leave it behind.
-    hold_stop_signals(output.hold);
-    output.descriptor = create_temporary(output);
-    if (output.descriptor < 0) {
-        const int failure = errno;
-        release_stop_signals(output.hold);
-        errno = failure;
-        return false;
+    stop_hold hold;
+    hold_stop_signals(hold);
+    if (const int failure = create_temporary(output); failure != 0) {
+        release_stop_signals(hold);
+        return failure;
     }
     // The mode after the last write, which would clear set-ID bits.
-    bool written = write_all(output.descriptor, text.data(), text.size()) && set_temporary_mode(output);
-    int failure = errno;
-    if (close(output.descriptor) != 0 && written) {
-        written = false;
-        failure = errno;
-    }
+    int failure = write_all(output.descriptor, text.data(), text.size());
+    if (failure == 0)
+        failure = set_temporary_mode(output);
+    if (const int closing = close_descriptor(output.descriptor); failure == 0)
+        failure = closing;
     // A stop signal that came meanwhile: nothing is put in place.  One that
     // comes once the rename has begun ends the run with the table in place.
-    const int stop = held_stop_signal(output.hold);
+    const int stop = held_stop_signal(hold);
     if (stop != 0) {
         unlinkat(AT_FDCWD, output.temporary.data(), 0);
-        end_by_stop_signal(output.hold, stop);
+        end_by_stop_signal(hold, stop);
     }
-    if (written && renameat(AT_FDCWD, output.temporary.data(), AT_FDCWD, output.name.data()) != 0) {
-        written = false;
-        failure = errno;
-    }
-    if (!written)
+    if (failure == 0)
+        failure = error_of(renameat(AT_FDCWD, output.temporary.data(), AT_FDCWD, output.name.data()));
+    if (failure != 0)
         unlinkat(AT_FDCWD, output.temporary.data(), 0);
-    release_stop_signals(output.hold);
-    errno = failure;
-    return written;
+    release_stop_signals(hold);
+    return failure;
+}
+
+// Writes text to the descriptor and closes it: the error of the write, or
+// else of the close.
+int write_and_close(int descriptor, std::string_view text)
+{
+    const int failure = write_all(descriptor, text.data(), text.size());
+    const int closing = close_descriptor(descriptor);
+    return failure != 0 ? failure : closing;
 }
 
 } // namespace
 
-standard_descriptors claim_standard_descriptors()
+opened_file open_generator_input(const char* path, const standard_descriptors& standard)
 {
-    standard_descriptors standard{};
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-        standard.open[static_cast<std::size_t>(descriptor)] = fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
-        // The lowest free number: this very one, the lower ones being open.
-        if (!standard.open[static_cast<std::size_t>(descriptor)] && open("/dev/null", O_RDWR) != descriptor)
-            _exit(1); // no file may take it, and nothing else can hold its place
-    }
-    return standard;
-}
-
-int open_generator_input(const char* path, const standard_descriptors& standard)
-{
-    int descriptor = STDIN_FILENO;
+    opened_file input{STANDARD_INPUT, 0};
     if (is_standard(path)) {
-        if (!standard.open[STDIN_FILENO]) {
-            errno = EBADF;
-            return -1;
-        }
+        if (!standard.open[STANDARD_INPUT])
+            return {-1, EBADF};
     } else {
-        descriptor = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (descriptor < 0)
-            return -1;
+        input.descriptor = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (input.descriptor < 0)
+            return {-1, errno};
     }
     // Reading a directory fails on some file systems only, and late.
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int failure = S_ISDIR(status.st_mode) ? EISDIR : errno;
-        if (descriptor != STDIN_FILENO)
-            close(descriptor);
-        errno = failure;
-        return -1;
+    file_status status;
+    input.error = descriptor_status(input.descriptor, status);
+    if (input.error == 0 && status.kind == FILE_DIRECTORY)
+        input.error = EISDIR;
+    if (input.error != 0) {
+        if (input.descriptor != STANDARD_INPUT)
+            close(input.descriptor);
+        input.descriptor = -1;
     }
-    return descriptor;
+    return input;
 }
 
 bool standard_error_is_input(int input, const standard_descriptors& standard)
 {
-    struct stat status, input_status;
-    return standard.open[STDERR_FILENO] && fstat(STDERR_FILENO, &status) == 0 && fstat(input, &input_status) == 0 &&
-           same_file(status, input_status) &&
-           (S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISBLK(status.st_mode));
+    file_status status, input_status;
+    return standard.open[STANDARD_ERROR] && descriptor_status(STANDARD_ERROR, status) == 0 &&
+           descriptor_status(input, input_status) == 0 && same_file(status.identity, input_status.identity) &&
+           (status.kind == FILE_REGULAR || status.kind == FILE_FIFO || status.kind == FILE_BLOCK_DEVICE);
 }
 
 void find_generator_output(generator_output& output, const char* path, int input,
@@ -409,36 +411,27 @@ void find_generator_output(generator_output& output, const char* path, int input
     output.lock_readable = false;
     if (is_standard(path)) {
         output.kind = OUTPUT_OWN_DESCRIPTOR;
-        output.descriptor = STDOUT_FILENO;
-        if (!standard.open[STDOUT_FILENO])
+        output.descriptor = STANDARD_OUTPUT;
+        if (!standard.open[STANDARD_OUTPUT])
             output.failure = EBADF;
         else
-            output.is_input = descriptor_is_input(STDOUT_FILENO, input);
+            output.is_input = descriptor_is_input(STANDARD_OUTPUT, input);
         return;
     }
-    if (!follow_output_path(output, path, input, standard)) {
-        output.failure = errno;
-        return;
-    }
-    if (output.kind == OUTPUT_REPLACED && output.exists && !output.is_input)
+    output.failure = follow_output_path(output, path, input, standard);
+    if (output.failure == 0 && output.kind == OUTPUT_REPLACED && output.exists && !output.is_input)
         lock_old_file(output);
 }
 
-bool put_generator_output(generator_output& output, std::string_view text, std::span<unsigned char> scratch)
+int put_generator_output(generator_output& output, std::string_view text, std::span<unsigned char> scratch)
 {
     switch (output.kind) {
-    case OUTPUT_OWN_DESCRIPTOR: {
+    case OUTPUT_OWN_DESCRIPTOR:
         // Standard output is closed by the caller, the other standard
         // descriptors stay for the messages.
-        const bool written = write_all(output.descriptor, text.data(), text.size());
-        if (output.descriptor <= STDERR_FILENO)
-            return written;
-        const int failure = errno;
-        const bool closed = close(output.descriptor) == 0;
-        if (!written)
-            errno = failure;
-        return written && closed;
-    }
+        if (output.descriptor <= STANDARD_ERROR)
+            return write_all(output.descriptor, text.data(), text.size());
+        return write_and_close(output.descriptor, text);
     case OUTPUT_OTHER_DESCRIPTOR:
     case OUTPUT_IN_PLACE: {
         // Written in place: a device or a FIFO has no half-written state to
@@ -447,23 +440,15 @@ bool put_generator_output(generator_output& output, std::string_view text, std::
         const int append = output.kind == OUTPUT_OTHER_DESCRIPTOR ? O_APPEND : 0;
         output.descriptor = open(output.name.data(), O_WRONLY | append | O_NOCTTY | O_CLOEXEC);
         if (output.descriptor < 0)
-            return false;
-        const bool written = write_all(output.descriptor, text.data(), text.size());
-        const int failure = errno;
-        const bool closed = close(output.descriptor) == 0;
-        if (!written)
-            errno = failure;
-        return written && closed;
+            return errno;
+        return write_and_close(output.descriptor, text);
     }
     case OUTPUT_REPLACED:
         break;
     }
-    const bool done = old_file_holds(output, text, scratch) || replace_output(output, text);
+    const int failure = old_file_holds(output, text, scratch) ? 0 : replace_output(output, text);
     // The lock goes with the file, once the new one is in its place.
-    if (output.lock >= 0) {
-        const int failure = errno;
+    if (output.lock >= 0)
         close(output.lock);
-        errno = failure;
-    }
-    return done;
+    return failure;
 }

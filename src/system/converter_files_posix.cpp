@@ -1,4 +1,4 @@
-#include "converter/run_files.h"
+#include "system/converter_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,11 +22,6 @@ int open_without_waiting(const char* path, int flags)
     return open(path, flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
 }
 
-bool same_file(const struct stat& first, const struct stat& second)
-{
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 void close_if_open(int descriptor)
 {
     if (descriptor >= 0)
@@ -37,12 +32,13 @@ void close_if_open(int descriptor)
 
 bool standard_output_is_input()
 {
-    struct stat standard_output;
-    struct stat input;
+    file_status standard_output;
+    file_status input;
     // Only a regular input can change by being written; standard output
     // on the device that an unusable tableau.txt names harms nothing.
-    return fstat(STDOUT_FILENO, &standard_output) == 0 && stat("tableau.txt", &input) == 0 &&
-           S_ISREG(input.st_mode) && same_file(standard_output, input);
+    return descriptor_status(STANDARD_OUTPUT, standard_output) == 0 &&
+           path_status(CONVERTER_INPUT_NAME, input) == 0 && input.kind == FILE_REGULAR &&
+           same_file(standard_output.identity, input.identity);
 }
 
 converter_input open_input()
@@ -50,72 +46,49 @@ converter_input open_input()
     converter_input input{};
     input.descriptor = -1;
     // Not opened at all when it is something else than a regular file:
-    // opening some devices has effects.  fstat checks again what was opened.
-    if (stat("tableau.txt", &input.status) != 0 || !S_ISREG(input.status.st_mode))
+    // opening some devices has effects.  What was opened is checked again.
+    file_status status;
+    if (path_status(CONVERTER_INPUT_NAME, status) != 0 || status.kind != FILE_REGULAR)
         return input;
     // For update, though only ever read: the input must be one the user may
     // also write.
-    int descriptor = open_without_waiting("tableau.txt", O_RDWR);
-    if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
-        // Above the standard descriptors, so that no message is ever
-        // written into it.
-        input.standard_place_free = true;
-        const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(descriptor);
-        descriptor = moved;
-    }
+    const int descriptor = open_without_waiting(CONVERTER_INPUT_NAME, O_RDWR);
     if (descriptor < 0)
         return input;
-    if (!clear_nonblocking(descriptor) || fstat(descriptor, &input.status) != 0 || !S_ISREG(input.status.st_mode)) {
+    if (!clear_nonblocking(descriptor) || descriptor_status(descriptor, status) != 0 ||
+        status.kind != FILE_REGULAR) {
         close(descriptor);
         return input;
     }
     input.descriptor = descriptor;
+    input.identity = status.identity;
     return input;
 }
 
-converter_output open_output(const converter_input& input, diagnostic_lines& messages)
+converter_output open_output(const converter_input& input)
 {
     converter_output output{};
     output.descriptor = -1;
     output.kept = -1;
     // Every descriptor the run needs is taken before out_x.txt may be
     // created: removing a file created in vain would race with a second run
-    // already waiting on its lock.  The places are held by copies of the
-    // input's descriptor until out_x.txt takes them.  The second is needed
-    // only where out_x.txt would take a standard descriptor.
-    const int kept = fcntl(input.descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    int spare = input.standard_place_free ? fcntl(input.descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)
-                                          : input.descriptor;
-    if (kept < 0 || spare < 0) {
-        close_if_open(kept);
-        if (spare != input.descriptor)
-            close_if_open(spare);
+    // already waiting on its lock.  The place is held by a copy of the
+    // input's descriptor until out_x.txt takes it.
+    const int kept = fcntl(input.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0)
         return output;
-    }
-    if (spare == input.descriptor)
-        spare = -1;
 
     // A regular file, or a new one, is opened for update, as before; it is
     // not truncated by the open: out_x.txt may turn out to be the input.
     // Anything else is opened for writing only: a FIFO opened for update
     // would be its own reader, and never learn that the other has gone.
     // Without a reader, a FIFO opened without waiting fails with ENXIO.
-    struct stat named;
-    const bool other = stat("out_x.txt", &named) == 0 && !S_ISREG(named.st_mode);
-    int descriptor = open_without_waiting("out_x.txt", other ? O_WRONLY : O_RDWR | O_CREAT);
-    if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
-        // Moved above the standard descriptors, into the place kept for it.
-        const int moved = dup3(descriptor, spare, O_CLOEXEC);
-        close(descriptor);
-        descriptor = moved;
-        if (moved >= 0)
-            spare = -1;
-    }
-    close_if_open(spare);
-    struct stat output_status;
-    if (descriptor < 0 || !clear_nonblocking(descriptor) || fstat(descriptor, &output_status) != 0 ||
-        same_file(input.status, output_status) || (!other && !S_ISREG(output_status.st_mode)) ||
+    file_status named;
+    const bool other = path_status(CONVERTER_OUTPUT_NAME, named) == 0 && named.kind != FILE_REGULAR;
+    const int descriptor = open_without_waiting(CONVERTER_OUTPUT_NAME, other ? O_WRONLY : O_RDWR | O_CREAT);
+    file_status status;
+    if (descriptor < 0 || !clear_nonblocking(descriptor) || descriptor_status(descriptor, status) != 0 ||
+        same_file(input.identity, status.identity) || (!other && status.kind != FILE_REGULAR) ||
         dup3(descriptor, kept, O_CLOEXEC) != kept) {
         // (A FIFO or a device put in the place of a regular file after the
         // look at its name is refused: it was opened for update.)
@@ -123,29 +96,33 @@ converter_output open_output(const converter_input& input, diagnostic_lines& mes
         close(kept);
         return output;
     }
-
     // Only another run holds this lock, until it has closed its table.  A
-    // file system without locks still gets its table.  What the user has
-    // been told so far is written before a wait.
-    if (flock(kept, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        flush_diagnostics(messages);
-        while (flock(kept, LOCK_EX) != 0 && errno == EINTR) {
+    // file system without locks still gets its table.
+    output.must_wait = flock(kept, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    output.regular = status.kind == FILE_REGULAR;
+    output.descriptor = descriptor;
+    output.kept = kept;
+    return output;
+}
+
+bool empty_output(converter_output& output)
+{
+    if (output.must_wait) {
+        while (flock(output.kept, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-
     // The old table goes before the first record is read: a run stopped
     // from here on leaves an empty file, never a stale table that looks
     // good.  An empty file is what a stop must leave, so no signal is held
     // until the table is written.
-    output.regular = S_ISREG(output_status.st_mode);
-    if (output.regular && ftruncate(descriptor, 0) != 0) {
-        close(descriptor);
-        close(kept);
-        return output;
+    if (output.regular && ftruncate(output.descriptor, 0) != 0) {
+        close(output.descriptor);
+        close(output.kept);
+        output.descriptor = -1;
+        output.kept = -1;
+        return false;
     }
-    output.descriptor = descriptor;
-    output.kept = kept;
-    return output;
+    return true;
 }
 
 void hold_output(converter_output& output)

@@ -1,0 +1,61 @@
+#include "converter/conversion_run.h"
+
+#include <string_view>
+
+#include "conversion/read_table.h"
+#include "system/files.h"
+
+bool open_files(converter_files& files, diagnostic_lines& messages)
+{
+    files.input = open_input();
+    if (files.input.descriptor < 0) {
+        print_message(messages, "erreur");
+        return false;
+    }
+    // Opened only once the input is, so a run without input leaves an old
+    // out_x.txt alone.  The input, opened for reading only in effect, is
+    // left to the end of the process when the output fails.
+    files.output = open_output(files.input);
+    if (files.output.descriptor >= 0 && files.output.must_wait)
+        flush_diagnostics(messages);
+    if (files.output.descriptor < 0 || !empty_output(files.output)) {
+        print_message(messages, "erreur2");
+        return false;
+    }
+    return true;
+}
+
+int convert_table(converter_files& files, diagnostic_lines& messages)
+{
+    // The table and the scanner with its 128 KiB buffer have static
+    // storage, as the caller's diagnostic lines with theirs have: the
+    // program allocates nothing, and runs under a small stack limit.
+    static packed_table table;
+    static record_scanner scanner;
+    const bool complete =
+        read_table(scanner, files.input.descriptor, CONVERTER_INPUT_NAME, MESSAGES_CONVERTER, table, messages);
+    // Nothing was written to the input, so closing it cannot lose data.
+    close_descriptor(files.input.descriptor);
+    if (!complete) {
+        // A partial table must never pass for a good one: the output is
+        // closed empty.
+        close_output(files.output, false);
+        print_message(messages, "erreur");
+        return 1;
+    }
+    // What the user is told comes before a table that may take a while to
+    // reach its reader (a FIFO); a short run writes its messages in one go
+    // all the same.
+    flush_diagnostics(messages);
+    const std::string_view text = table_text(scanner, table, ENDING_BACKSPACE);
+    // From the table's first byte to the close, a stop signal waits.
+    hold_output(files.output);
+    const bool written = write_all(files.output.descriptor, text.data(), text.size()) == 0;
+    // Left empty unless the whole table reached it.
+    const bool closed = close_output(files.output, written);
+    if (!written || !closed) {
+        print_message(messages, "erreur2");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "conversion/diagnostic_lines.h"
+#include "system/converter_files.h"
+
+// The converter's run in its two steps, the files' open and the conversion,
+// which the fuzz target takes as the program does.  Messages go to
+// messages; the README ("Messages and exit status") tells what each
+// failure prints and leaves.
+
+struct converter_files {
+    converter_input input;
+    converter_output output;
+};
+
+// Opens tableau.txt, then out_x.txt, waits for another run that holds it
+// (what the user has been told is written first) and empties it.  False,
+// with "erreur" or "erreur2" printed, when a file cannot be opened or
+// emptied.
+bool open_files(converter_files& files, diagnostic_lines& messages);
+
+// The conversion once both files are open: reads every record, closes the
+// input, writes the table and closes the output, out_x.txt left empty
+// unless the whole table reached it.  Returns the exit status of the
+// files: 0 after a complete run, 1 otherwise.
+int convert_table(converter_files& files, diagnostic_lines& messages);

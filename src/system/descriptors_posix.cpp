@@ -1,0 +1,53 @@
+#include "system/files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+// The reads, writes and closes of files.h, which MinGW-w64's C runtime
+// also provides.
+
+read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
+{
+    read_result result{0, 0};
+    while (result.count < count) {
+        const ssize_t length = read(descriptor, bytes + result.count, count - result.count);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0)
+            result.error = errno;
+        if (length <= 0)
+            break;
+        result.count += static_cast<std::size_t>(length);
+    }
+    return result;
+}
+
+int write_all(int descriptor, const char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = write(descriptor, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        // A write that takes nothing of a non-empty buffer would take
+        // nothing again.
+        if (written == 0)
+            return EIO;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int close_descriptor(int descriptor)
+{
+    return close(descriptor) == 0 ? 0 : errno;
+}
+
+const char* system_error_text(int error)
+{
+    return std::strerror(error);
+}
