@@ -15,10 +15,13 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Opens a regular file of the working directory for update; disposition
 // says whether it may be created.  -1 when it cannot be opened or is not
 // a regular file (a directory is refused by the open).
-int open_for_update(const wchar_t* name, DWORD disposition)
+int open_for_update(const char* name, DWORD disposition)
 {
+    wide_path path;
+    if (system_path(name, path) != 0)
+        return -1;
     const HANDLE handle =
-        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(path.data(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return -1;
     if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -42,7 +45,7 @@ bool empty_file(int descriptor)
 bool standard_output_is_input()
 {
     file_status standard_output, input;
-    return descriptor_status(STANDARD_OUTPUT, standard_output) == 0 && path_status("tableau.txt", input) == 0 &&
+    return descriptor_status(STANDARD_OUTPUT, standard_output) == 0 && path_status(CONVERTER_INPUT_NAME, input) == 0 &&
            input.kind == FILE_REGULAR && same_file(standard_output.identity, input.identity);
 }
 
@@ -50,9 +53,12 @@ converter_input open_input()
 {
     converter_input input{};
     // For update, though only ever read: a read-only file is refused.
-    input.descriptor = open_for_update(L"tableau.txt", OPEN_EXISTING);
+    input.descriptor = open_for_update(CONVERTER_INPUT_NAME, OPEN_EXISTING);
     file_status status;
-    if (input.descriptor >= 0 && (descriptor_status(input.descriptor, status) != 0 || status.kind != FILE_REGULAR)) {
+    // The read-only attribute refuses the open on Windows; checked all the
+    // same where the system lets a privileged user by (Wine run as root).
+    if (input.descriptor >= 0 && (descriptor_status(input.descriptor, status) != 0 || status.kind != FILE_REGULAR ||
+                                  (status.mode & 0222) == 0)) {
         close_descriptor(input.descriptor);
         input.descriptor = -1;
     }
@@ -69,7 +75,7 @@ converter_output open_output(const converter_input& input)
     // Not emptied by the open: out_x.txt may turn out to be the input (a
     // hard link, a symbolic link), which then stays as it is.  An
     // out_x.txt created here is not the input.
-    const int descriptor = open_for_update(L"out_x.txt", OPEN_ALWAYS);
+    const int descriptor = open_for_update(CONVERTER_OUTPUT_NAME, OPEN_ALWAYS);
     if (descriptor < 0)
         return output;
     file_status status;
