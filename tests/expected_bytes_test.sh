@@ -1,0 +1,12 @@
+#!/bin/sh
+# Passes when the converter named by $2 writes, on examples/tableau.txt of
+# the sources at $1, the out_x.txt and the messages of tests/expected/: the
+# bytes that the Windows build is held to as well (windows_smoke_test.sh).
+set -eu
+source_dir=$(cd "$1" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cp "$source_dir/examples/tableau.txt" "$tmp/"
+(cd "$tmp" && "$2" >messages)
+cmp "$tmp/out_x.txt" "$source_dir/tests/expected/example_out_x.txt"
+cmp "$tmp/messages" "$source_dir/tests/expected/example_messages.txt"
