@@ -1,5 +1,6 @@
 #include "conversion/diagnostic_lines.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -24,28 +25,36 @@ char* append_text(char* out, std::string_view text)
     return out + text.size();
 }
 
-// Adds one to the decimal text of a non-negative number in place.  False,
-// with the text spoiled, when every digit is a 9: the text would grow.
-bool count_up(char* digits, std::size_t length)
+// Adds step, 1 to 9, to the decimal text of a non-negative number in
+// place.  False, with the text spoiled, when the text would grow.
+bool count_up(char* digits, std::size_t length, int step)
 {
     for (std::size_t i = length; i-- > 0;) {
-        if (digits[i] != '9') {
-            ++digits[i];
+        const int digit = digits[i] - '0' + step;
+        if (digit <= 9) {
+            digits[i] = static_cast<char>('0' + digit);
             return true;
         }
-        digits[i] = '0';
+        digits[i] = static_cast<char>('0' + digit - 10);
+        step = 1;
     }
     return false;
 }
 
-// The text of the index, from the last one's where it is one more.
-void update_index_text(diagnostic_lines& lines, std::int64_t record_index)
+// Writes the text of value at out, which has DECIMAL_INT64_BYTES bytes,
+// counted up from the last one's where it is a little more; returns its
+// end.  The text is copied as a whole array: a fixed size copies quickly.
+char* append_counted(char* out, counted_number& number, std::int64_t value)
 {
-    if (record_index != lines.last_index + 1 || !count_up(lines.index_text.data(), lines.index_digits)) {
-        const char* end = append_decimal(lines.index_text.data(), record_index);
-        lines.index_digits = static_cast<std::size_t>(end - lines.index_text.data());
+    // In unsigned arithmetic, which wraps rather than overflows.
+    const std::uint64_t step = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(number.last);
+    if (step < 1 || step > 9 || !count_up(number.text.data(), number.digits, static_cast<int>(step))) {
+        const char* const end = append_decimal(number.text.data(), value);
+        number.digits = static_cast<std::size_t>(end - number.text.data());
     }
-    lines.last_index = record_index;
+    number.last = value;
+    std::memcpy(out, number.text.data(), number.text.size());
+    return out + number.digits;
 }
 
 // Where count bytes can be added, the buffer written first if they would
@@ -61,11 +70,7 @@ char* room_for(diagnostic_lines& lines, std::size_t count)
 // its end.
 char* append_line(diagnostic_lines& lines, char* out, std::int64_t record_index, const record& r)
 {
-    update_index_text(lines, record_index);
-    // The whole text array at once: a fixed size copies quickly, and the
-    // line's room holds it.
-    std::memcpy(out, lines.index_text.data(), lines.index_text.size());
-    char* end = out + lines.index_digits;
+    char* end = append_counted(out, lines.index, record_index);
     end = append_text(end, "   a:");
     end = append_decimal(end, r.a);
     end = append_text(end, ", b:");
@@ -85,9 +90,10 @@ void diagnostic_lines_start(diagnostic_lines& lines, int messages)
     lines.messages = messages;
     lines.failed = false;
     lines.used = 0;
-    // No index is one more than this, so the first line formats its own.
-    lines.last_index = -2;
-    lines.index_digits = 0;
+    // Far below any number a line holds, so the first formats its own.
+    lines.index.last = INT64_MIN;
+    lines.index.digits = 0;
+    lines.line = lines.index;
 }
 
 void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const record& r)
@@ -107,7 +113,7 @@ void print_warning(diagnostic_lines& lines, std::string_view path, std::int64_t 
     char* const start = room_for(lines, path.size() + WARNING_ROOM);
     char* end = append_text(start, path);
     *end++ = ':';
-    end = append_decimal(end, line);
+    end = append_counted(end, lines.line, line);
     end = append_text(end, WARNING);
     end = append_line(lines, end, record_index, r);
     lines.used += static_cast<std::size_t>(end - start);

@@ -16,16 +16,22 @@
 // buffer at a time: a write for each line would cost more than its
 // formatting.  The run's other messages go through the same buffer, so that
 // a short run writes its messages at once.
+//
+// A number that grows from line to line (the index, a warning's line) is
+// kept as text: when the next is a little more, counting up in the text
+// costs less than formatting the number again.
+struct counted_number {
+    std::int64_t last; // the number the text holds
+    std::size_t digits;
+    std::array<char, DECIMAL_INT64_BYTES> text;
+};
+
 struct diagnostic_lines {
     int messages;  // the descriptor written
     bool failed;   // a write has failed: the lines since are lost
     std::size_t used;
-    // The index of the last line and its digits.  When every record is
-    // printed the next index is one more, and counting up in the text costs
-    // less than formatting the number again.
-    std::int64_t last_index;
-    std::size_t index_digits;
-    std::array<char, DECIMAL_INT64_BYTES> index_text;
+    counted_number index; // of the last line's record
+    counted_number line;  // of the last warning
     std::array<char, std::size_t{1} << 16> text;
 };
 

@@ -31,7 +31,7 @@ bool read_table(record_scanner& scanner, int input, std::string_view path, messa
                 packed_table& table, diagnostic_lines& messages);
 
 // How the compilers' style begins a message of the program's own.
-inline constexpr std::string_view COMPILER_STYLE_PROGRAM = "tableau2c-generate: ";
+inline constexpr char COMPILER_STYLE_PROGRAM[] = "tableau2c-generate: ";
 
 // "tableau2c-generate: PATH: REASON", a file the program refused, in the
 // compilers' style; print_system_error gives the system's reason.

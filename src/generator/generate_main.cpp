@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr std::string_view USAGE = "usage: tableau2c-generate INPUT OUTPUT\n";
+constexpr char USAGE[] = "usage: tableau2c-generate INPUT OUTPUT\n";
 
-constexpr std::string_view HELP =
+constexpr char HELP[] =
     "Reads the records of INPUT and writes the table that tableau2c would\n"
     "write to out_x.txt to OUTPUT, without the backspace and with a final\n"
     "newline: a C initializer of int [TABLEAU2C_ROWS][TABLEAU2C_COLUMNS].\n"
@@ -29,10 +29,10 @@ constexpr std::string_view HELP =
     "  --help     print this help\n"
     "  --version  print the version\n";
 
-constexpr std::string_view TRY_HELP = "Try 'tableau2c-generate --help'.\n";
+constexpr char TRY_HELP[] = "Try 'tableau2c-generate --help'.\n";
 
 // The project's version, which the build defines.
-constexpr std::string_view VERSION = "tableau2c-generate " TABLEAU2C_VERSION "\n";
+constexpr char VERSION[] = "tableau2c-generate " TABLEAU2C_VERSION "\n";
 
 // The exit status of a run on input_path and output_path.
 int generate(const char* input_path, const char* output_path, const standard_descriptors& standard,
