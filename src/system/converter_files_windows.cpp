@@ -31,23 +31,7 @@ int open_for_update(const char* name, DWORD disposition)
     return descriptor_of(handle, _O_RDWR);
 }
 
-// Empties the file, whichever of its descriptors is given: the file
-// pointer they share goes to its start first.
-bool empty_file(int descriptor)
-{
-    const HANDLE handle = handle_of(descriptor);
-    LARGE_INTEGER start{};
-    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
-}
-
 } // namespace
-
-bool standard_output_is_input()
-{
-    file_status standard_output, input;
-    return descriptor_status(STANDARD_OUTPUT, standard_output) == 0 && path_status(CONVERTER_INPUT_NAME, input) == 0 &&
-           input.kind == FILE_REGULAR && same_file(standard_output.identity, input.identity);
-}
 
 converter_input open_input()
 {
@@ -108,7 +92,7 @@ bool empty_output(converter_output& output)
     // The old table goes before the first record is read: a run stopped
     // from here on leaves an empty file, never a stale table that looks
     // good.
-    if (!empty_file(output.kept)) {
+    if (empty_file(output.kept) != 0) {
         close_descriptor(output.descriptor);
         close_descriptor(output.kept);
         output.descriptor = -1;
@@ -116,36 +100,4 @@ bool empty_output(converter_output& output)
         return false;
     }
     return true;
-}
-
-void hold_output(converter_output& output)
-{
-    hold_stop_signals(output.hold);
-    output.holding = true;
-}
-
-bool close_output(converter_output& output, bool complete)
-{
-    // A stop that came while the table was written: the table, whole or
-    // not, is emptied, still under the lock, and the stop ends the run.
-    const int stop = output.holding ? held_stop_signal(output.hold) : 0;
-    if (stop != 0) {
-        if (!empty_file(output.kept)) {
-            // Nothing more can be done.
-        }
-        end_by_stop_signal(output.hold, stop);
-    }
-    // A stop that comes during the close still waits: a whole table, once
-    // closed, must stay.
-    const bool closed = close_descriptor(output.descriptor) == 0;
-    if ((!complete || !closed) && !empty_file(output.kept)) {
-        // Nothing more can be done; the failure is reported all the same.
-    }
-    close_descriptor(output.kept);
-    output.descriptor = -1;
-    output.kept = -1;
-    if (output.holding)
-        release_stop_signals(output.hold);
-    output.holding = false;
-    return closed;
 }

@@ -69,6 +69,17 @@ int close_descriptor(int descriptor)
     return _doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_INVALID_HANDLE;
 }
 
+int empty_file(int descriptor)
+{
+    // The end is set where the file pointer is, which every descriptor of
+    // the same open file shares: at the start first.
+    const HANDLE handle = handle_of(descriptor);
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle))
+        return static_cast<int>(GetLastError());
+    return 0;
+}
+
 const char* system_error_text(int error)
 {
     // One message at a time, as strerror gives it: in the system's words,
