@@ -1,15 +1,15 @@
-// Runs the built program in fresh directories and compares every byte it
-// leaves: standard output, standard error, exit status, out_x.txt and
-// tableau.txt.  As root, where permissions stop nothing, the program runs as
-// the unprivileged user 65534.  What surrounds a run (closed standard
-// descriptors, limits, links between the two files, signals, a second run)
-// is set up around the child before it runs the program.
+// Runs the built programs in fresh directories and compares every byte they
+// leave: standard output, standard error, exit status, out_x.txt and
+// tableau.txt.  The harness (program_run.h) runs each as the unprivileged
+// user 65534 when the tests run as root; each case states what surrounds
+// its run (closed standard descriptors, limits, links between the two
+// files, signal actions) and the tests below that hold a run with ptrace,
+// send it signals or start a second run say so where they start it.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -24,815 +24,212 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "reference.h"
-
-namespace fs = std::filesystem;
+#include "program_run.h"
 
 namespace {
 
-constexpr uid_t UNPRIVILEGED = 65534;
+using namespace harness;
 
-// What the program is started through: nothing natively; in a cross build
-// the emulator and its arguments, which the build hands over.
-const std::vector<std::string> EMULATOR = {TABLEAU2C_EMULATOR};
-
-// The tests that user-mode emulation cannot run, by name ("suite.test", or
-// "suite.test/" for each of its cases), skipped there with the reason.
-struct emulated_skip {
-    std::string_view name;
-    std::string_view reason;
-};
-
-constexpr std::string_view NO_PTRACE = "qemu-user has no ptrace, and the test holds the run with ptrace at a "
-                                       "system call of the program";
-
-constexpr std::string_view EMULATOR_PROC = "under qemu-user, /proc shows the emulator's system calls and signal "
-                                          "mask, not the program's";
-
-// The emulator runs in the program's process and takes memory of its own,
-// so a limit swept around the program's size measures the emulator.
-constexpr std::string_view EMULATOR_MEMORY = "the memory limits would apply to the emulator, which needs far "
-                                             "more than the program";
-
-constexpr std::array<emulated_skip, 9> CANNOT_RUN_EMULATED{{
-    {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
-    {"every_stop_signal/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
-    {"signals/kept_signal_test.run_ends_as_usual/", NO_PTRACE},
-    {"program_run.memory_limits_keep_the_program_from_starting_or_change_nothing", EMULATOR_MEMORY},
-    {"interrupted_run_test.ignored_sighup_stays_ignored", NO_PTRACE},
-    {"interrupted_run_test.second_run_waits_for_the_first_and_leaves_its_whole_table", NO_PTRACE},
-    {"every_stop_signal/generator_signal_test.run_ends_by_the_signal_and_leaves_no_temporary_file/", NO_PTRACE},
-    {"generator_run.of_two_runs_at_once_the_later_reader_leaves_its_table", NO_PTRACE},
-    {"generator_run.stop_signal_ends_a_run_blocked_on_its_warnings", EMULATOR_PROC},
-}};
-
-// Why the current test cannot run under the emulator, or "" when it can.
-std::string_view emulated_skip_reason()
-{
-    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    for (const emulated_skip& skip : CANNOT_RUN_EMULATED)
-        if (skip.name.ends_with('/') ? name.starts_with(skip.name) : name == skip.name)
-            return skip.reason;
-    return "";
-}
-
-// A program that hangs is killed after this long, so that every test ends
-// by itself.  Far more than the slowest run takes.
-constexpr unsigned WATCHDOG_SECONDS = 120;
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-struct cell {
-    int row;
-    int column;
-    long value;
-};
-
-// The text of out_x.txt for a table of 999s but for the given cells.
-std::string initializer_text(const std::vector<cell>& cells)
-{
-    reference::table table = reference::fill({});
-    for (const cell& c : cells)
-        table[c.row][c.column] = c.value;
-    return reference::initializer(table);
-}
-
-enum class setup {
-    none,
-    input_read_only,
-    input_is_directory,
-    output_read_only,
-    directory_not_writable,
-    output_to_dev_full,
-    stdout_to_dev_full,
-    // The same file under both names.
-    output_links_to_input,
-    input_links_to_output,
-    output_is_a_hard_link_to_input,
-    // Files that are not regular files.
-    input_is_a_fifo,
-    input_links_to_a_device,
-    input_links_to_stdin_a_pipe,
-    output_links_to_dev_null,
-    output_is_a_fifo,
-    output_is_a_fifo_nobody_reads,
-    output_is_a_fifo_read_whole,                  // by a reader waiting in its open
-    output_is_a_fifo_whose_reader_takes_1000_bytes, // and then leaves
-    // Standard descriptors closed when the program starts.
-    stdin_closed,
-    stdout_closed,
-    stderr_closed,
-    stdin_and_stdout_closed,
-    all_standard_descriptors_closed,
-    // Standard output a pipe whose reader has gone.
-    stdout_to_a_closed_pipe,
-    // Limits.
-    file_size_limit_of_8_kib,
-    stack_limit_of_64_kib,
-    open_files_limit_of_5,
-    open_files_limit_of_6,
-    stdin_closed_and_open_files_limit_of_5,
-    stdin_closed_and_open_files_limit_of_6,
-    data_limit,          // RLIMIT_DATA of memory_limit_bytes
-    address_space_limit, // RLIMIT_AS of memory_limit_bytes
-    // Started to ignore SIGHUP, as nohup starts a program.
-    sighup_ignored,
-    sigusr1_ignored,
-    sigrtmax_ignored,
-    sigusr1_blocked,
-    umask_027,
-    stdin_from_input, // tableau.txt is standard input
-    // Descriptors that tableau2c-generate may be told to write through.
-    stdout_to_the_pipe,          // the write end of child_pipe_end
-    stderr_to_the_pipe,
-    stdout_appends_to_log,       // >>log.txt
-    descriptor_3_appends_to_log, // 3>>log.txt
-    stdout_to_a_deleted_file,    // >gone.txt, then gone.txt removed
-    stderr_to_dev_full,
-    stderr_appends_to_input,     // 2>>tableau.txt
-    stdout_appends_to_input,     // >>tableau.txt
-    stdin_and_stderr_are_the_input, // <tableau.txt 2>>tableau.txt
-};
-
-enum class output_file {
-    table,   // the initializer of the expected cells
-    empty,   // emptied, nothing written
-    absent,  // never created
-    old,     // the old content, untouched
-    unread,  // not examined (a link to /dev/full)
-    input,   // the input itself, checked as tableau.txt
-    table_through_fifo, // the table, read from the FIFO out_x.txt
-    table_through_reader, // the table, as the FIFO's reader took it
-    first_1000_bytes_through_reader, // the table's first 1,000 bytes, as the reader took them
-};
-
-const std::string OLD_OUTPUT = "old table\n";
-
-struct run_case {
-    std::string name;
-    std::optional<std::string> input; // no tableau.txt without it
-    std::string expected_stdout;
-    int expected_status = 0;
-    output_file expected_output = output_file::table;
-    std::vector<cell> cells = {};
-    setup before = setup::none;
-    bool old_output = false; // an out_x.txt exists before the run
-    std::vector<std::string> arguments = {};
-};
-
-void PrintTo(const run_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-struct run_result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// The limit of setup::data_limit and setup::address_space_limit.
-rlim_t memory_limit_bytes = 0;
-
-// The pipe end of setup::stdout_to_the_pipe and setup::stderr_to_the_pipe.
-int child_pipe_end = -1;
-
-// Opens path as flags and moves it to descriptor, or ends the child.
-void open_as(const char* path, int flags, int descriptor)
-{
-    const int opened = open(path, flags | O_CLOEXEC, 0600);
-    // The copy keeps no close-on-exec; the number itself would.
-    if (opened < 0 || (opened == descriptor ? fcntl(opened, F_SETFD, 0) : dup2(opened, descriptor)) < 0)
-        _exit(123);
-}
-
-// Closes every descriptor above the standard ones that the test's own
-// surroundings left open, so that a limit on open files counts the
-// program's alone.
-void close_inherited_descriptors()
-{
-    for (int descriptor = STDERR_FILENO + 1; descriptor < 1024; ++descriptor)
-        close(descriptor);
-}
-
-void set_limit(int resource, rlim_t value)
-{
-    const rlimit limit{value, value};
-    if (setrlimit(resource, &limit) != 0)
-        _exit(123);
-}
-
-// The part of a setup that lives in the child: descriptors, limits and
-// signal actions, set just before it runs the program.  (The test sets up
-// what lies in the directory.)
-void prepare_child(setup before)
-{
-    switch (before) {
-    case setup::open_files_limit_of_5:
-        close_inherited_descriptors();
-        set_limit(RLIMIT_NOFILE, 5);
-        break;
-    case setup::open_files_limit_of_6:
-        close_inherited_descriptors();
-        set_limit(RLIMIT_NOFILE, 6);
-        break;
-    case setup::stdin_closed_and_open_files_limit_of_5:
-        close_inherited_descriptors();
-        close(0);
-        set_limit(RLIMIT_NOFILE, 5);
-        break;
-    case setup::stdin_closed_and_open_files_limit_of_6:
-        close_inherited_descriptors();
-        close(0);
-        set_limit(RLIMIT_NOFILE, 6);
-        break;
-    case setup::data_limit:
-        set_limit(RLIMIT_DATA, memory_limit_bytes);
-        break;
-    case setup::address_space_limit:
-        set_limit(RLIMIT_AS, memory_limit_bytes);
-        break;
-    case setup::sigusr1_ignored:
-        if (signal(SIGUSR1, SIG_IGN) == SIG_ERR)
-            _exit(123);
-        break;
-    case setup::sigrtmax_ignored:
-        if (signal(SIGRTMAX, SIG_IGN) == SIG_ERR)
-            _exit(123);
-        break;
-    case setup::sigusr1_blocked: {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGUSR1);
-        if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0)
-            _exit(123);
-        break;
-    }
-    case setup::stdout_to_dev_full: {
-        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-        if (full < 0 || dup2(full, 1) < 0)
-            _exit(123);
-        break;
-    }
-    case setup::stdout_to_a_closed_pipe: {
-        std::array<int, 2> ends;
-        if (pipe2(ends.data(), O_CLOEXEC) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0)
-            _exit(123);
-        break;
-    }
-    case setup::input_links_to_stdin_a_pipe: {
-        // The writing end stays open in the program: a read would wait.
-        std::array<int, 2> ends;
-        if (pipe(ends.data()) != 0 || dup2(ends[0], 0) < 0)
-            _exit(123);
-        break;
-    }
-    case setup::stdin_closed:
-        close(0);
-        break;
-    case setup::stdout_closed:
-        close(1);
-        break;
-    case setup::stderr_closed:
-        close(2);
-        break;
-    case setup::stdin_and_stdout_closed:
-        close(0);
-        close(1);
-        break;
-    case setup::all_standard_descriptors_closed:
-        close(0);
-        close(1);
-        close(2);
-        break;
-    case setup::file_size_limit_of_8_kib: {
-        const rlimit limit{8 * 1024, 8 * 1024};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(123);
-        break;
-    }
-    case setup::stack_limit_of_64_kib: {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_STACK, &limit) != 0)
-            _exit(123);
-        limit.rlim_cur = 64 * 1024;
-        if (setrlimit(RLIMIT_STACK, &limit) != 0)
-            _exit(123);
-        break;
-    }
-    case setup::umask_027:
-        umask(027);
-        break;
-    case setup::stdin_from_input: {
-        const int input = open("tableau.txt", O_RDONLY | O_CLOEXEC);
-        if (input < 0 || dup2(input, 0) < 0)
-            _exit(123);
-        break;
-    }
-    case setup::sighup_ignored:
-        if (signal(SIGHUP, SIG_IGN) == SIG_ERR)
-            _exit(123);
-        break;
-    case setup::stdout_to_the_pipe:
-    case setup::stderr_to_the_pipe:
-        if (dup2(child_pipe_end, before == setup::stdout_to_the_pipe ? 1 : 2) < 0)
-            _exit(123);
-        break;
-    case setup::stdout_appends_to_log:
-        open_as("log.txt", O_WRONLY | O_APPEND, 1);
-        break;
-    case setup::descriptor_3_appends_to_log:
-        open_as("log.txt", O_WRONLY | O_APPEND, 3);
-        break;
-    case setup::stdout_to_a_deleted_file:
-        open_as("gone.txt", O_WRONLY | O_TRUNC, 1);
-        if (unlink("gone.txt") != 0)
-            _exit(123);
-        break;
-    case setup::stderr_to_dev_full:
-        open_as("/dev/full", O_WRONLY, 2);
-        break;
-    case setup::stderr_appends_to_input:
-        open_as("tableau.txt", O_WRONLY | O_APPEND, 2);
-        break;
-    case setup::stdout_appends_to_input:
-        open_as("tableau.txt", O_WRONLY | O_APPEND, 1);
-        break;
-    case setup::stdin_and_stderr_are_the_input:
-        open_as("tableau.txt", O_RDONLY, 0);
-        open_as("tableau.txt", O_WRONLY | O_APPEND, 2);
-        break;
-    default:
-        break;
-    }
-}
-
-// A wait status in words, for the failure messages.
-std::string describe_wait_status(int status)
-{
-    if (WIFEXITED(status))
-        return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return "ended by signal " + std::to_string(WTERMSIG(status));
-    return "wait status " + std::to_string(status);
-}
-
-// Whether process waits in the system call number: /proc/PID/syscall begins
-// with the number while it does.
-bool waits_in(pid_t process, long number)
-{
-    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
-    std::string first;
-    in >> first;
-    return first == std::to_string(number);
-}
-
-// Starts a process that opens the FIFO at path for reading, waiting there
-// for a writer, takes up to limit bytes, writes them to got and leaves.  It
-// is waiting in its open when this returns, so the program finds a reader.
-pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::size_t limit)
-{
-    // Opened here, before the program starts, so that the FIFO has its
-    // reader whenever the program opens it; the child then reads.
-    const int fifo = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fifo < 0)
-        return -1;
-    const pid_t reader = fork();
-    if (reader == 0) {
-        alarm(WATCHDOG_SECONDS);
-        const int out = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || fcntl(fifo, F_SETFL, 0) != 0)
-            _exit(1);
-        std::array<char, 4096> piece;
-        std::size_t taken = 0;
-        for (;;) {
-            const ssize_t length = read(fifo, piece.data(), std::min(piece.size(), limit - taken));
-            // Until the program has opened the FIFO there is no writer, and
-            // a read finds the end at once: only an end after the first
-            // bytes is the program's close.
-            if (length == 0 && taken == 0) {
-                usleep(1000);
-                continue;
-            }
-            if (length <= 0)
-                break;
-            if (write(out, piece.data(), static_cast<std::size_t>(length)) != length)
-                _exit(1);
-            taken += static_cast<std::size_t>(length);
-            if (taken == limit)
-                break;
-        }
-        _exit(0);
-    }
-    close(fifo);
-    return reader;
-}
-
-class program_run : public testing::Test {
-protected:
-    // The binary is copied where the unprivileged user can reach it: the
-    // build tree may sit under a directory only root may enter.
-    static void SetUpTestSuite()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tableau2c-bin-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        binary_directory = pattern;
-        fs::permissions(binary_directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                              fs::perms::others_read | fs::perms::others_exec);
-        fs::copy_file(TABLEAU2C_BINARY, binary_directory / "tableau2c");
-        fs::copy_file(TABLEAU2C_UNSANITIZED_BINARY, binary_directory / "tableau2c-unsanitized");
-        fs::copy_file(TABLEAU2C_GENERATE_BINARY, binary_directory / "tableau2c-generate");
-    }
-
-    static void TearDownTestSuite() { fs::remove_all(binary_directory); }
-
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "tableau2c-run-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-        directory = root / "work";
-        fs::create_directory(directory);
-        if (!EMULATOR.empty() && !emulated_skip_reason().empty())
-            GTEST_SKIP() << "under " << EMULATOR.front() << ": " << emulated_skip_reason();
-    }
-
-    void TearDown() override
-    {
-        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root);
-    }
-
-    // Starts the program in directory, as the unprivileged user when run as
-    // root, with its standard output and error in files under root named
-    // after name.  A traced child stops before it runs the program, for the
-    // caller to trace it from there.
-    pid_t start(const std::vector<std::string>& arguments, setup before, const std::string& name = "std",
-                bool traced = false)
-    {
-        const fs::path out_path = root / (name + "out");
-        const fs::path err_path = root / (name + "err");
-        const pid_t child = fork();
-        if (child == 0) {
-            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(directory.c_str()) != 0)
-                _exit(120);
-            // No core file from a run that SIGQUIT ends.
-            const rlimit no_core{0, 0};
-            if (setrlimit(RLIMIT_CORE, &no_core) != 0)
-                _exit(120);
-            if (geteuid() == 0 &&
-                (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0))
-                _exit(121);
-            if (traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0))
-                _exit(124);
-            std::vector<char*> argv;
-            for (const std::string& word : EMULATOR)
-                argv.push_back(const_cast<char*>(word.c_str()));
-            const std::string program = (binary_directory / program_name).string();
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            // Kept across exec: a program that hangs dies of SIGALRM.
-            alarm(WATCHDOG_SECONDS);
-            prepare_child(before);
-            execv(argv[0], argv.data());
-            _exit(122);
-        }
-        return child;
-    }
-
-    // Waits for the program started as name; its status, with what it wrote.
-    run_result finish(pid_t child, const std::string& name = "std")
-    {
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
-        return {WEXITSTATUS(status), read_file(root / (name + "out")), read_file(root / (name + "err"))};
-    }
-
-    run_result run(const std::vector<std::string>& arguments, setup before)
-    {
-        return finish(start(arguments, before));
-    }
-
-    // Hands the case's files to the user the program runs as.
-    void give_away(const fs::path& path)
-    {
-        if (geteuid() == 0) {
-            ASSERT_EQ(lchown(path.c_str(), UNPRIVILEGED, UNPRIVILEGED), 0);
-        }
-    }
-
-    static inline fs::path binary_directory;
-    // The program run: the test build's, or the one built without the
-    // sanitizers.
-    std::string program_name = "tableau2c";
-    fs::path root;
-    fs::path directory;
-};
-
-// The table tableau2c-generate writes: out_x.txt's text without the
-// backspace, and a final newline.
-std::string generated_text(std::string converted)
-{
-    std::erase(converted, '\b');
-    return converted + "\n";
-}
-
-class end_to_end_test : public program_run, public testing::WithParamInterface<run_case> {
-protected:
-    // Runs the generator on tableau.txt, which the converter has just read,
-    // and compares it with what the converter did: each diagnostic line
-    // becomes a warning at the line of its record's first number, a fault
-    // an error, and the table the same but for its ending.
-    void expect_generator_as_the_converter(const std::string& input, const run_result& converted)
-    {
-        program_name = "tableau2c-generate";
-        const run_result generated = run({"tableau.txt", "table.inc"}, setup::none);
-        program_name = "tableau2c";
-        const reference::outcome scanned = reference::scan(input);
-        std::string expected_err;
-        std::size_t start = 0;
-        while (start < converted.out.size()) {
-            std::size_t end = converted.out.find('\n', start);
-            if (end == std::string::npos)
-                end = converted.out.size();
-            const std::string line = converted.out.substr(start, end - start);
-            start = end + 1;
-            if (line == "bonjour" || line == "erreur")
-                continue;
-            if (line.starts_with("tableau.txt:")) {
-                const std::size_t words = line.find(": ") + 2;
-                expected_err += line.substr(0, words) + "error: " + line.substr(words) + "\n";
-            } else {
-                const std::size_t index = std::stoull(line.substr(0, line.find(' ')));
-                ASSERT_LT(index, scanned.record_lines.size()) << line;
-                expected_err += "tableau.txt:" + std::to_string(scanned.record_lines[index]) + ": warning: " + line +
-                                "\n";
-            }
-        }
-        EXPECT_EQ(generated.status, converted.status);
-        EXPECT_EQ(generated.out, "");
-        EXPECT_EQ(generated.err, expected_err);
-        if (converted.status == 0)
-            EXPECT_EQ(read_file(directory / "table.inc"), generated_text(read_file(directory / "out_x.txt")));
-        else
-            EXPECT_FALSE(fs::exists(directory / "table.inc"));
-        EXPECT_EQ(read_file(directory / "tableau.txt"), input) << "tableau.txt changed";
-    }
-};
+class end_to_end_test : public run_case_test {};
 
 TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
 {
-    const run_case& c = GetParam();
-    const fs::path input = directory / "tableau.txt";
-    const fs::path output = directory / "out_x.txt";
-    give_away(directory);
-    if (c.before == setup::input_is_directory) {
-        fs::create_directory(input);
-        give_away(input);
-    } else if (c.before == setup::input_links_to_output) {
-        write_file(output, *c.input);
-        give_away(output);
-        fs::create_symlink("out_x.txt", input);
-        give_away(input);
-    } else if (c.before == setup::input_is_a_fifo) {
-        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-        give_away(input);
-    } else if (c.before == setup::input_links_to_a_device) {
-        fs::create_symlink("/dev/null", input);
-        give_away(input);
-    } else if (c.before == setup::input_links_to_stdin_a_pipe) {
-        fs::create_symlink("/proc/self/fd/0", input);
-        give_away(input);
-    } else if (c.input) {
-        write_file(input, *c.input);
-        give_away(input);
-    }
-    if (c.old_output) {
-        write_file(output, OLD_OUTPUT);
-        give_away(output);
-    }
-    if (c.before == setup::output_links_to_input) {
-        fs::create_symlink("tableau.txt", output);
-        give_away(output);
-    }
-    if (c.before == setup::output_is_a_hard_link_to_input)
-        fs::create_hard_link(input, output);
-    if (c.before == setup::output_links_to_dev_null) {
-        fs::create_symlink("/dev/null", output);
-        give_away(output);
-    }
-    // The test holds the reading end, so the program's table waits in the
-    // FIFO until it is read below.
-    int fifo_reader = -1;
-    if (c.before == setup::output_is_a_fifo) {
-        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
-        give_away(output);
-        fifo_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(fifo_reader, 0);
-    }
-    if (c.before == setup::output_is_a_fifo_nobody_reads) {
-        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
-        give_away(output);
-    }
-    // A reader of its own, waiting for the program in its open.
-    pid_t reader = -1;
-    const fs::path got = root / "got";
-    if (c.before == setup::output_is_a_fifo_read_whole ||
-        c.before == setup::output_is_a_fifo_whose_reader_takes_1000_bytes) {
-        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
-        give_away(output);
-        reader = start_fifo_reader(output, got, c.before == setup::output_is_a_fifo_read_whole ? SIZE_MAX : 1000);
-        ASSERT_GT(reader, 0);
-    }
-    const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-    if (c.before == setup::input_read_only)
-        fs::permissions(input, read_only);
-    if (c.before == setup::output_read_only)
-        fs::permissions(output, read_only);
-    if (c.before == setup::output_to_dev_full) {
-        fs::create_symlink("/dev/full", output);
-        give_away(output);
-    }
-    if (c.before == setup::directory_not_writable)
-        fs::permissions(directory, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-
-    const run_result result = run(c.arguments, c.before);
-    int reader_status = 0;
-    if (reader > 0) {
-        EXPECT_EQ(waitpid(reader, &reader_status, 0), reader);
-        EXPECT_EQ(reader_status, 0) << "the reader of the FIFO failed";
-    }
-
-    EXPECT_EQ(result.status, c.expected_status);
-    EXPECT_EQ(result.out, c.expected_stdout);
-    EXPECT_EQ(result.err, "");
-    if (c.input && c.before != setup::input_is_directory) {
-        EXPECT_EQ(read_file(input), *c.input) << "tableau.txt changed";
-    }
-
-    switch (c.expected_output) {
-    case output_file::table:
-        EXPECT_EQ(read_file(output), initializer_text(c.cells));
-        break;
-    case output_file::empty:
-        ASSERT_TRUE(fs::exists(output));
-        EXPECT_EQ(fs::file_size(output), 0u);
-        break;
-    case output_file::absent:
-        EXPECT_FALSE(fs::exists(output));
-        break;
-    case output_file::old:
-        EXPECT_EQ(read_file(output), OLD_OUTPUT);
-        break;
-    case output_file::unread:
-    case output_file::input:
-        break;
-    case output_file::table_through_fifo: {
-        std::string text;
-        std::array<char, 4096> piece;
-        ssize_t length;
-        while ((length = read(fifo_reader, piece.data(), piece.size())) > 0)
-            text.append(piece.data(), static_cast<std::size_t>(length));
-        EXPECT_EQ(text, initializer_text(c.cells));
-        break;
-    }
-    case output_file::table_through_reader:
-        EXPECT_EQ(read_file(got), initializer_text(c.cells));
-        break;
-    case output_file::first_1000_bytes_through_reader:
-        EXPECT_EQ(read_file(got), initializer_text(c.cells).substr(0, 1000));
-        break;
-    }
-    if (fifo_reader >= 0)
-        close(fifo_reader);
-
-    // The generator on the same input, in ordinary surroundings: the table
-    // and the messages are the converter's, in the form of build tools.
-    if (c.before == setup::none && c.input && c.arguments.empty())
-        expect_generator_as_the_converter(*c.input, result);
+    run_the_case();
 }
 
-auto case_name = [](const testing::TestParamInfo<run_case>& info) { return info.param.name; };
-
-const std::string HELLO = "bonjour\n";
-const std::vector<cell> EXAMPLE_CELL{{4, 2, 42}};
+const std::string DIAGNOSED = "3 5 17 42\n200 1 1 1\n";
+const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
 
 INSTANTIATE_TEST_SUITE_P(files_that_cannot_be_opened, end_to_end_test,
     testing::Values(
-        run_case{"missing_input", std::nullopt, HELLO + "erreur", 1, output_file::absent},
-        run_case{"missing_input_leaves_old_output", std::nullopt, HELLO + "erreur", 1, output_file::old, {},
-                 setup::none, true},
-        run_case{"read_only_input", "3 5 17 42\n", HELLO + "erreur", 1, output_file::old, {}, setup::input_read_only,
-                 true},
-        run_case{"input_is_a_directory", std::nullopt, HELLO + "erreur", 1, output_file::absent, {},
-                 setup::input_is_directory},
-        run_case{"read_only_output", "3 5 17 42\n", HELLO + "erreur2", 1, output_file::old, {},
-                 setup::output_read_only, true},
-        run_case{"directory_not_writable", "3 5 17 42\n", HELLO + "erreur2", 1, output_file::absent, {},
-                 setup::directory_not_writable}),
+        run_case{.name = "missing_input",
+                 .tableau = tableau_file::absent,
+                 .expected_stdout = HELLO + "erreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::absent},
+        run_case{.name = "missing_input_leaves_old_output",
+                 .tableau = tableau_file::absent,
+                 .out_x = out_x_file::old,
+                 .expected_stdout = HELLO + "erreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::old},
+        run_case{.name = "read_only_input",
+                 .input = "3 5 17 42\n",
+                 .tableau = tableau_file::read_only_text,
+                 .out_x = out_x_file::old,
+                 .expected_stdout = HELLO + "erreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::old},
+        run_case{.name = "input_is_a_directory",
+                 .tableau = tableau_file::directory,
+                 .expected_stdout = HELLO + "erreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::absent},
+        run_case{.name = "read_only_output",
+                 .input = "3 5 17 42\n",
+                 .out_x = out_x_file::read_only_old,
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::old},
+        run_case{.name = "directory_not_writable",
+                 .input = "3 5 17 42\n",
+                 .directory_writable = false,
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::absent}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(write_failures, end_to_end_test,
     testing::Values(
-        run_case{"output_on_a_full_disk", "3 5 17 42\n200 1 1 1\n", HELLO + "1   a:200, b:1, x:1, y:1\nerreur2", 1,
-                 output_file::unread, {}, setup::output_to_dev_full},
-        run_case{"standard_output_on_a_full_disk", "3 5 17 42\n", "", 1, output_file::table, EXAMPLE_CELL,
-                 setup::stdout_to_dev_full}),
+        run_case{.name = "output_on_a_full_disk",
+                 .input = DIAGNOSED,
+                 .out_x = out_x_file::link_to_dev_full,
+                 .expected_stdout = HELLO + DIAGNOSTIC + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::unread},
+        run_case{.name = "standard_output_on_a_full_disk",
+                 .input = "3 5 17 42\n",
+                 .started_with = {.descriptors = {opened(1, "/dev/full", O_WRONLY)}},
+                 .expected_stdout = "",
+                 .expected_status = 1,
+                 .cells = EXAMPLE_CELL}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(layouts, end_to_end_test,
     testing::Values(
-        run_case{"empty_input", "", HELLO},
-        run_case{"white_space_only", " \n\t\r\n  \n", HELLO},
-        run_case{"empty_input_replaces_old_output", "", HELLO, 0, output_file::table, {}, setup::none, true},
-        run_case{"tab_separated", "3\t5\t17\t42\n", HELLO, 0, output_file::table, EXAMPLE_CELL},
-        run_case{"blank_separated", "3 5 17 42\n", HELLO, 0, output_file::table, EXAMPLE_CELL},
-        run_case{"one_number_a_line", "3\n5\n17\n42\n", HELLO, 0, output_file::table, EXAMPLE_CELL},
-        run_case{"crlf_line_ends", "3\t5\t17\t42\r\n", HELLO, 0, output_file::table, EXAMPLE_CELL},
-        run_case{"no_final_newline", "3 5 17 42", HELLO, 0, output_file::table, EXAMPLE_CELL},
-        run_case{"two_records_a_line", "3 5 17 42 1 127 0 8\n", HELLO, 0, output_file::table, {{4, 2, 42}, {1, 126, 8}}},
-        run_case{"five_numbers_shift_the_groups", "9 1 0 5 1\n1 0 6\n", HELLO, 0, output_file::table,
-                 {{0, 8, 5}, {0, 0, 6}}},
-        run_case{"leading_zeros_and_signs", "1 1 0 007\n2 1 0 +7\n3 1 0 -7\n4 1 0 010\n", HELLO, 0,
-                 output_file::table, {{0, 0, 7}, {0, 1, 7}, {0, 2, -7}, {0, 3, 10}}},
-        run_case{"sign_begins_the_next_number", "1 3-5 0\n", HELLO, 0, output_file::table, {{2, 0, 0}}},
-        run_case{"arguments_are_ignored", "3 5 17 42\n", HELLO, 0, output_file::table, EXAMPLE_CELL, setup::none, false,
-                 {"--help", "other.txt"}}),
+        run_case{.name = "empty_input", .input = "", .expected_stdout = HELLO},
+        run_case{.name = "white_space_only", .input = " \n\t\r\n  \n", .expected_stdout = HELLO},
+        run_case{.name = "empty_input_replaces_old_output",
+                 .input = "",
+                 .out_x = out_x_file::old,
+                 .expected_stdout = HELLO},
+        run_case{.name = "tab_separated", .input = "3\t5\t17\t42\n", .expected_stdout = HELLO, .cells = EXAMPLE_CELL},
+        run_case{.name = "blank_separated", .input = "3 5 17 42\n", .expected_stdout = HELLO, .cells = EXAMPLE_CELL},
+        run_case{.name = "one_number_a_line",
+                 .input = "3\n5\n17\n42\n",
+                 .expected_stdout = HELLO,
+                 .cells = EXAMPLE_CELL},
+        run_case{.name = "crlf_line_ends",
+                 .input = "3\t5\t17\t42\r\n",
+                 .expected_stdout = HELLO,
+                 .cells = EXAMPLE_CELL},
+        run_case{.name = "no_final_newline", .input = "3 5 17 42", .expected_stdout = HELLO, .cells = EXAMPLE_CELL},
+        run_case{.name = "two_records_a_line",
+                 .input = "3 5 17 42 1 127 0 8\n",
+                 .expected_stdout = HELLO,
+                 .cells = {{4, 2, 42}, {1, 126, 8}}},
+        run_case{.name = "five_numbers_shift_the_groups",
+                 .input = "9 1 0 5 1\n1 0 6\n",
+                 .expected_stdout = HELLO,
+                 .cells = {{0, 8, 5}, {0, 0, 6}}},
+        run_case{.name = "leading_zeros_and_signs",
+                 .input = "1 1 0 007\n2 1 0 +7\n3 1 0 -7\n4 1 0 010\n",
+                 .expected_stdout = HELLO,
+                 .cells = {{0, 0, 7}, {0, 1, 7}, {0, 2, -7}, {0, 3, 10}}},
+        run_case{.name = "sign_begins_the_next_number",
+                 .input = "1 3-5 0\n",
+                 .expected_stdout = HELLO,
+                 .cells = {{2, 0, 0}}},
+        run_case{.name = "arguments_are_ignored",
+                 .input = "3 5 17 42\n",
+                 .arguments = {"--help", "other.txt"},
+                 .expected_stdout = HELLO,
+                 .cells = EXAMPLE_CELL}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(records, end_to_end_test,
     testing::Values(
-        run_case{"sum_of_128_is_stored_129_is_not", "1 127 0 5\n2 127 9 6\n", HELLO + "1   a:2, b:127, x:9, y:6\n",
-                 0, output_file::table, {{1, 126, 5}}},
-        run_case{"index_counts_every_record",
-                 "100 50 0 0\n100 50 0 3\n1 1 1 1\n200 1 5 0\n1 200 0 -1\n", HELLO +
-                 "1   a:100, b:50, x:0, y:3\n3   a:200, b:1, x:5, y:0\n4   a:1, b:200, x:0, y:-1\n",
-                 0, output_file::table, {{0, 0, 1}}},
-        run_case{"later_record_with_a_key_wins", "64 64 0 1\n63 65 0 2\n64 64 0 3\n", HELLO, 0, output_file::table,
-                 {{63, 63, 3}, {63, 64, 2}}},
-        run_case{"negative_values", "-5 200 -7 -9\n1 65 0 -2147483648\n", HELLO + "0   a:-5, b:200, x:-7, y:-9\n",
-                 0, output_file::table, {{63, 126, -2147483648L}}},
-        run_case{"huge_sum_does_not_wrap", "2147483647 2147483647 1 0\n", HELLO +
-                 "0   a:2147483647, b:2147483647, x:1, y:0\n"},
-        run_case{"keys_without_a_cell_are_dropped", "0 5 0 7\n5 0 0 7\n-2147483648 -2147483648 1 1\n-1 65 0 7\n",
-                 HELLO}),
+        run_case{.name = "sum_of_128_is_stored_129_is_not",
+                 .input = "1 127 0 5\n2 127 9 6\n",
+                 .expected_stdout = HELLO + "1   a:2, b:127, x:9, y:6\n",
+                 .cells = {{1, 126, 5}}},
+        run_case{.name = "index_counts_every_record",
+                 .input = "100 50 0 0\n100 50 0 3\n1 1 1 1\n200 1 5 0\n1 200 0 -1\n",
+                 .expected_stdout = HELLO + "1   a:100, b:50, x:0, y:3\n3   a:200, b:1, x:5, y:0\n"
+                                            "4   a:1, b:200, x:0, y:-1\n",
+                 .cells = {{0, 0, 1}}},
+        run_case{.name = "later_record_with_a_key_wins",
+                 .input = "64 64 0 1\n63 65 0 2\n64 64 0 3\n",
+                 .expected_stdout = HELLO,
+                 .cells = {{63, 63, 3}, {63, 64, 2}}},
+        run_case{.name = "negative_values",
+                 .input = "-5 200 -7 -9\n1 65 0 -2147483648\n",
+                 .expected_stdout = HELLO + "0   a:-5, b:200, x:-7, y:-9\n",
+                 .cells = {{63, 126, -2147483648L}}},
+        run_case{.name = "huge_sum_does_not_wrap",
+                 .input = "2147483647 2147483647 1 0\n",
+                 .expected_stdout = HELLO + "0   a:2147483647, b:2147483647, x:1, y:0\n"},
+        run_case{.name = "keys_without_a_cell_are_dropped",
+                 .input = "0 5 0 7\n5 0 0 7\n-2147483648 -2147483648 1 1\n-1 65 0 7\n",
+                 .expected_stdout = HELLO}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(broken_input, end_to_end_test,
     testing::Values(
-        run_case{"comma_in_line_7", "1 1 0 1\n200 1 1 1\n\n\n\n\n3, 5 17 42\n",
-                 HELLO + "1   a:200, b:1, x:1, y:1\ntableau.txt:7: expected a number, found ','\nerreur", 1,
-                 output_file::empty, {}, setup::none, true},
-        run_case{"letter", "1 1 0 1\nx\n", HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur", 1,
-                 output_file::empty},
-        run_case{"nul_byte", std::string("1 1 0 1\n\0", 9),
-                 HELLO + "tableau.txt:2: expected a number, found byte 0x00\nerreur", 1, output_file::empty},
-        run_case{"sign_without_digit", "1 1 0 -\n", HELLO + "tableau.txt:1: expected a digit after '-'\nerreur", 1,
-                 output_file::empty},
-        run_case{"number_out_of_range", "1 1 0 1\n1 1 0 2147483648\n",
-                 HELLO + "tableau.txt:2: number out of range\nerreur", 1, output_file::empty},
-        run_case{"many_leading_zeros_are_in_range", "1 1 0 0000000000007\n", HELLO, 0, output_file::table,
-                 {{0, 0, 7}}},
-        run_case{"incomplete_last_record", "1 1 0 1\n\n2 2\n", HELLO +
-                 "tableau.txt:3: incomplete record: 2 of 4 numbers\nerreur", 1, output_file::empty},
-        run_case{"file_ends_in_a_sign", "1 1 0 1\n+", HELLO + "tableau.txt:2: expected a digit after '+'\nerreur", 1,
-                 output_file::empty},
-        run_case{"file_ends_in_a_number_of_a_complete_record", "1 1 0 1\n2 1 0 12", HELLO, 0, output_file::table,
-                 {{0, 0, 1}, {0, 1, 12}}},
-        run_case{"file_ends_in_a_number_of_an_incomplete_record", "1 1 0 1\n2 1 1", HELLO +
-                 "tableau.txt:2: incomplete record: 3 of 4 numbers\nerreur", 1, output_file::empty},
-        run_case{"ten_thousand_leading_zeros", "1 1 0 -" + std::string(10000, '0') + "7\n", HELLO, 0,
-                 output_file::table, {{0, 0, -7}}},
-        run_case{"ten_thousand_leading_zeros_then_too_many_digits", "1 1 0 " + std::string(10000, '0') +
-                 "10000000000\n", HELLO + "tableau.txt:1: number out of range\nerreur", 1, output_file::empty}),
+        run_case{.name = "comma_in_line_7",
+                 .input = "1 1 0 1\n200 1 1 1\n\n\n\n\n3, 5 17 42\n",
+                 .out_x = out_x_file::old,
+                 .expected_stdout = HELLO + DIAGNOSTIC + "tableau.txt:7: expected a number, found ','\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "letter",
+                 .input = "1 1 0 1\nx\n",
+                 .expected_stdout = HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "nul_byte",
+                 .input = std::string("1 1 0 1\n\0", 9),
+                 .expected_stdout = HELLO + "tableau.txt:2: expected a number, found byte 0x00\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "sign_without_digit",
+                 .input = "1 1 0 -\n",
+                 .expected_stdout = HELLO + "tableau.txt:1: expected a digit after '-'\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "number_out_of_range",
+                 .input = "1 1 0 1\n1 1 0 2147483648\n",
+                 .expected_stdout = HELLO + "tableau.txt:2: number out of range\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "many_leading_zeros_are_in_range",
+                 .input = "1 1 0 0000000000007\n",
+                 .expected_stdout = HELLO,
+                 .cells = {{0, 0, 7}}},
+        run_case{.name = "incomplete_last_record",
+                 .input = "1 1 0 1\n\n2 2\n",
+                 .expected_stdout = HELLO + "tableau.txt:3: incomplete record: 2 of 4 numbers\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "file_ends_in_a_sign",
+                 .input = "1 1 0 1\n+",
+                 .expected_stdout = HELLO + "tableau.txt:2: expected a digit after '+'\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "file_ends_in_a_number_of_a_complete_record",
+                 .input = "1 1 0 1\n2 1 0 12",
+                 .expected_stdout = HELLO,
+                 .cells = {{0, 0, 1}, {0, 1, 12}}},
+        run_case{.name = "file_ends_in_a_number_of_an_incomplete_record",
+                 .input = "1 1 0 1\n2 1 1",
+                 .expected_stdout = HELLO + "tableau.txt:2: incomplete record: 3 of 4 numbers\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "ten_thousand_leading_zeros",
+                 .input = "1 1 0 -" + std::string(10000, '0') + "7\n",
+                 .expected_stdout = HELLO,
+                 .cells = {{0, 0, -7}}},
+        run_case{.name = "ten_thousand_leading_zeros_then_too_many_digits",
+                 .input = "1 1 0 " + std::string(10000, '0') + "10000000000\n",
+                 .expected_stdout = HELLO + "tableau.txt:1: number out of range\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty}),
     case_name);
-
-const std::string DIAGNOSED = "3 5 17 42\n200 1 1 1\n";
 
 // Every key of the triangle once, with y the longest value: a table of
 // 97,536 bytes, more than a pipe holds.
@@ -853,7 +250,6 @@ std::vector<cell> every_cell(long value)
             cells.push_back({row, column, value});
     return cells;
 }
-const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
 
 // Records enough diagnostic lines, 30 KB of them, to go out while both
 // files are still open: a message written into either would show.
@@ -878,31 +274,66 @@ std::string many_diagnostics()
 // Emptying out_x.txt must never empty the input: the run refuses before it.
 INSTANTIATE_TEST_SUITE_P(same_file_under_both_names, end_to_end_test,
     testing::Values(
-        run_case{"output_links_to_input", DIAGNOSED, HELLO + "erreur2", 1, output_file::input, {},
-                 setup::output_links_to_input},
-        run_case{"input_links_to_output", DIAGNOSED, HELLO + "erreur2", 1, output_file::input, {},
-                 setup::input_links_to_output},
-        run_case{"output_is_a_hard_link_to_input", DIAGNOSED, HELLO + "erreur2", 1, output_file::input, {},
-                 setup::output_is_a_hard_link_to_input}),
+        run_case{.name = "output_links_to_input",
+                 .input = DIAGNOSED,
+                 .out_x = out_x_file::link_to_input,
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::input},
+        run_case{.name = "input_links_to_output",
+                 .input = DIAGNOSED,
+                 .tableau = tableau_file::link_to_out_x,
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::input},
+        run_case{.name = "output_is_a_hard_link_to_input",
+                 .input = DIAGNOSED,
+                 .out_x = out_x_file::hard_link_to_input,
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::input}),
     case_name);
 
 // An input that never ends (a FIFO the run would itself write) or is not a
 // file is refused; an output may be anything that takes the bytes.
 INSTANTIATE_TEST_SUITE_P(files_that_are_not_regular, end_to_end_test,
     testing::Values(
-        run_case{"input_is_a_fifo", std::nullopt, HELLO + "erreur", 1, output_file::old, {}, setup::input_is_a_fifo,
-                 true},
-        run_case{"input_links_to_a_device", std::nullopt, HELLO + "erreur", 1, output_file::old, {},
-                 setup::input_links_to_a_device, true},
-        run_case{"input_links_to_stdin_a_pipe", std::nullopt, HELLO + "erreur", 1, output_file::old, {},
-                 setup::input_links_to_stdin_a_pipe, true},
-        run_case{"output_links_to_dev_null", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::unread, {},
-                 setup::output_links_to_dev_null},
-        run_case{"output_links_to_dev_null_and_input_is_broken", "1 1 0 1\nx\n",
-                 HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur", 1, output_file::unread, {},
-                 setup::output_links_to_dev_null},
-        run_case{"output_is_a_fifo", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table_through_fifo,
-                 EXAMPLE_CELL, setup::output_is_a_fifo}),
+        run_case{.name = "input_is_a_fifo",
+                 .tableau = tableau_file::fifo,
+                 .out_x = out_x_file::old,
+                 .expected_stdout = HELLO + "erreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::old},
+        run_case{.name = "input_links_to_a_device",
+                 .tableau = tableau_file::link_to_dev_null,
+                 .out_x = out_x_file::old,
+                 .expected_stdout = HELLO + "erreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::old},
+        run_case{.name = "input_links_to_stdin_a_pipe",
+                 .tableau = tableau_file::link_to_stdin,
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {pipe_never_written(0)}},
+                 .expected_stdout = HELLO + "erreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::old},
+        run_case{.name = "output_links_to_dev_null",
+                 .input = DIAGNOSED,
+                 .out_x = out_x_file::link_to_dev_null,
+                 .expected_stdout = HELLO + DIAGNOSTIC,
+                 .expected_out_x = out_x_after::unread},
+        run_case{.name = "output_links_to_dev_null_and_input_is_broken",
+                 .input = "1 1 0 1\nx\n",
+                 .out_x = out_x_file::link_to_dev_null,
+                 .expected_stdout = HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::unread},
+        run_case{.name = "output_is_a_fifo",
+                 .input = DIAGNOSED,
+                 .out_x = out_x_file::fifo_read_after_the_run,
+                 .expected_stdout = HELLO + DIAGNOSTIC,
+                 .expected_out_x = out_x_after::table_through_fifo,
+                 .cells = EXAMPLE_CELL}),
     case_name);
 
 // A FIFO out_x.txt is opened for writing only: the run is never its own
@@ -911,13 +342,25 @@ INSTANTIATE_TEST_SUITE_P(files_that_are_not_regular, end_to_end_test,
 // holds, has gone through fails the run.
 INSTANTIATE_TEST_SUITE_P(fifo_readers, end_to_end_test,
     testing::Values(
-        run_case{"output_is_a_fifo_nobody_reads", DIAGNOSED, HELLO + "erreur2", 1, output_file::unread, {},
-                 setup::output_is_a_fifo_nobody_reads},
-        run_case{"output_is_a_fifo_read_whole", every_key_input(), HELLO, 0, output_file::table_through_reader,
-                 every_cell(-2147483648L), setup::output_is_a_fifo_read_whole},
-        run_case{"output_is_a_fifo_whose_reader_takes_1000_bytes_and_leaves", every_key_input(), HELLO + "erreur2",
-                 1, output_file::first_1000_bytes_through_reader, every_cell(-2147483648L),
-                 setup::output_is_a_fifo_whose_reader_takes_1000_bytes}),
+        run_case{.name = "output_is_a_fifo_nobody_reads",
+                 .input = DIAGNOSED,
+                 .out_x = out_x_file::fifo_nobody_reads,
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::unread},
+        run_case{.name = "output_is_a_fifo_read_whole",
+                 .input = every_key_input(),
+                 .out_x = out_x_file::fifo_read_whole,
+                 .expected_stdout = HELLO,
+                 .expected_out_x = out_x_after::table_through_reader,
+                 .cells = every_cell(-2147483648L)},
+        run_case{.name = "output_is_a_fifo_whose_reader_takes_1000_bytes_and_leaves",
+                 .input = every_key_input(),
+                 .out_x = out_x_file::fifo_whose_reader_takes_1000_bytes,
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::first_1000_bytes_through_reader,
+                 .cells = every_cell(-2147483648L)}),
     case_name);
 
 // The files of the run never take a closed standard descriptor, so neither
@@ -925,38 +368,93 @@ INSTANTIATE_TEST_SUITE_P(fifo_readers, end_to_end_test,
 // the table.
 INSTANTIATE_TEST_SUITE_P(standard_descriptors, end_to_end_test,
     testing::Values(
-        run_case{"stdin_closed", many_diagnosed(), HELLO + many_diagnostics(), 0, output_file::table, EXAMPLE_CELL,
-                 setup::stdin_closed, true},
-        run_case{"stderr_closed", many_diagnosed(), HELLO + many_diagnostics(), 0, output_file::table, EXAMPLE_CELL,
-                 setup::stderr_closed, true},
-        run_case{"stdout_closed", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL, setup::stdout_closed,
-                 true},
-        run_case{"stdin_and_stdout_closed", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
-                 setup::stdin_and_stdout_closed, true},
-        run_case{"all_standard_descriptors_closed", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
-                 setup::all_standard_descriptors_closed, true},
-        run_case{"stdout_closed_and_input_is_broken", many_diagnosed() + "x\n", "", 1, output_file::empty, {},
-                 setup::stdin_and_stdout_closed, true},
-        run_case{"stdout_to_a_closed_pipe", many_diagnosed(), "", 1, output_file::table, EXAMPLE_CELL,
-                 setup::stdout_to_a_closed_pipe, true},
+        run_case{.name = "stdin_closed",
+                 .input = many_diagnosed(),
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {closed(0)}},
+                 .expected_stdout = HELLO + many_diagnostics(),
+                 .cells = EXAMPLE_CELL},
+        run_case{.name = "stderr_closed",
+                 .input = many_diagnosed(),
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {closed(2)}},
+                 .expected_stdout = HELLO + many_diagnostics(),
+                 .cells = EXAMPLE_CELL},
+        run_case{.name = "stdout_closed",
+                 .input = many_diagnosed(),
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {closed(1)}},
+                 .expected_stdout = "",
+                 .expected_status = 1,
+                 .cells = EXAMPLE_CELL},
+        run_case{.name = "stdin_and_stdout_closed",
+                 .input = many_diagnosed(),
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {closed(0), closed(1)}},
+                 .expected_stdout = "",
+                 .expected_status = 1,
+                 .cells = EXAMPLE_CELL},
+        run_case{.name = "all_standard_descriptors_closed",
+                 .input = many_diagnosed(),
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {closed(0), closed(1), closed(2)}},
+                 .expected_stdout = "",
+                 .expected_status = 1,
+                 .cells = EXAMPLE_CELL},
+        run_case{.name = "stdout_closed_and_input_is_broken",
+                 .input = many_diagnosed() + "x\n",
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {closed(0), closed(1)}},
+                 .expected_stdout = "",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "stdout_to_a_closed_pipe",
+                 .input = many_diagnosed(),
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {pipe_without_reader(1)}},
+                 .expected_stdout = "",
+                 .expected_status = 1,
+                 .cells = EXAMPLE_CELL},
         // More lines than the buffer holds, which would go out while the
         // input is read: nothing is written, not even the greeting.
-        run_case{"stdout_appends_to_input", many_diagnosed(3 * MANY), "", 1, output_file::old, {},
-                 setup::stdout_appends_to_input, true}),
+        run_case{.name = "stdout_appends_to_input",
+                 .input = many_diagnosed(3 * MANY),
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {appending(1, "tableau.txt")}},
+                 .expected_stdout = "",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::old}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
     testing::Values(
-        run_case{"file_size_limit_stops_the_table", DIAGNOSED, HELLO + DIAGNOSTIC + "erreur2", 1, output_file::empty,
-                 {}, setup::file_size_limit_of_8_kib, true},
-        run_case{"file_size_limit_with_a_broken_input", "1 1 0 1\nx\n",
-                 HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur", 1, output_file::empty, {},
-                 setup::file_size_limit_of_8_kib, true},
-        run_case{"stack_limit_of_64_kib", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table, EXAMPLE_CELL,
-                 setup::stack_limit_of_64_kib, true},
-        run_case{"stack_limit_of_64_kib_with_a_broken_input", "1 1 0 1\n200 1 1 1\n1 x\n",
-                 HELLO + DIAGNOSTIC + "tableau.txt:3: expected a number, found 'x'\nerreur", 1, output_file::empty,
-                 {}, setup::stack_limit_of_64_kib, true}),
+        run_case{.name = "file_size_limit_stops_the_table",
+                 .input = DIAGNOSED,
+                 .out_x = out_x_file::old,
+                 .started_with = {.limits = {{RLIMIT_FSIZE, 8 * 1024}}},
+                 .expected_stdout = HELLO + DIAGNOSTIC + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "file_size_limit_with_a_broken_input",
+                 .input = "1 1 0 1\nx\n",
+                 .out_x = out_x_file::old,
+                 .started_with = {.limits = {{RLIMIT_FSIZE, 8 * 1024}}},
+                 .expected_stdout = HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty},
+        run_case{.name = "stack_limit_of_64_kib",
+                 .input = DIAGNOSED,
+                 .out_x = out_x_file::old,
+                 .started_with = {.limits = {{RLIMIT_STACK, 64 * 1024}}},
+                 .expected_stdout = HELLO + DIAGNOSTIC,
+                 .cells = EXAMPLE_CELL},
+        run_case{.name = "stack_limit_of_64_kib_with_a_broken_input",
+                 .input = "1 1 0 1\n200 1 1 1\n1 x\n",
+                 .out_x = out_x_file::old,
+                 .started_with = {.limits = {{RLIMIT_STACK, 64 * 1024}}},
+                 .expected_stdout = HELLO + DIAGNOSTIC + "tableau.txt:3: expected a number, found 'x'\nerreur",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::empty}),
     case_name);
 
 // The run needs two descriptors for out_x.txt beside the input's (and a
@@ -965,16 +463,35 @@ INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
 // creates nothing.
 INSTANTIATE_TEST_SUITE_P(open_files_limits, end_to_end_test,
     testing::Values(
-        run_case{"open_files_limit_of_5_creates_no_output", DIAGNOSED, HELLO + "erreur2", 1, output_file::absent, {},
-                 setup::open_files_limit_of_5},
-        run_case{"open_files_limit_of_5_leaves_old_output", DIAGNOSED, HELLO + "erreur2", 1, output_file::old, {},
-                 setup::open_files_limit_of_5, true},
-        run_case{"open_files_limit_of_6", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table, EXAMPLE_CELL,
-                 setup::open_files_limit_of_6},
-        run_case{"stdin_closed_and_open_files_limit_of_5_creates_no_output", DIAGNOSED, HELLO + "erreur2", 1,
-                 output_file::absent, {}, setup::stdin_closed_and_open_files_limit_of_5},
-        run_case{"stdin_closed_and_open_files_limit_of_6", DIAGNOSED, HELLO + DIAGNOSTIC, 0, output_file::table,
-                 EXAMPLE_CELL, setup::stdin_closed_and_open_files_limit_of_6}),
+        run_case{.name = "open_files_limit_of_5_creates_no_output",
+                 .input = DIAGNOSED,
+                 .started_with = {.limits = {{RLIMIT_NOFILE, 5}}},
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::absent},
+        run_case{.name = "open_files_limit_of_5_leaves_old_output",
+                 .input = DIAGNOSED,
+                 .out_x = out_x_file::old,
+                 .started_with = {.limits = {{RLIMIT_NOFILE, 5}}},
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::old},
+        run_case{.name = "open_files_limit_of_6",
+                 .input = DIAGNOSED,
+                 .started_with = {.limits = {{RLIMIT_NOFILE, 6}}},
+                 .expected_stdout = HELLO + DIAGNOSTIC,
+                 .cells = EXAMPLE_CELL},
+        run_case{.name = "stdin_closed_and_open_files_limit_of_5_creates_no_output",
+                 .input = DIAGNOSED,
+                 .started_with = {.descriptors = {closed(0)}, .limits = {{RLIMIT_NOFILE, 5}}},
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::absent},
+        run_case{.name = "stdin_closed_and_open_files_limit_of_6",
+                 .input = DIAGNOSED,
+                 .started_with = {.descriptors = {closed(0)}, .limits = {{RLIMIT_NOFILE, 6}}},
+                 .expected_stdout = HELLO + DIAGNOSTIC,
+                 .cells = EXAMPLE_CELL}),
     case_name);
 
 // Inputs too large to spell out: written in pieces, run once each.
@@ -1027,7 +544,7 @@ TEST_F(large_input_test, hundreds_of_megabytes_of_white_space)
     if (fs::space(root).available < 2 * count * piece.size())
         GTEST_SKIP() << "less than 600 MB free in " << root;
     write_input("", piece, count);
-    const run_result result = run({}, setup::none);
+    const run_result result = run();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, HELLO);
     EXPECT_EQ(result.err, "");
@@ -1040,7 +557,7 @@ TEST_F(large_input_test, only_the_first_of_a_million_faulty_lines_is_reported)
     const std::string head = "1 1 0 5\n200 1 1 1\n";
     const std::string piece = "3,4 x\n";
     write_input(head, piece, 1'000'000);
-    const run_result result = run({}, setup::none);
+    const run_result result = run();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, HELLO + "1   a:200, b:1, x:1, y:1\ntableau.txt:3: expected a number, found ','\nerreur");
     EXPECT_EQ(result.err, "");
@@ -1055,7 +572,7 @@ TEST_F(program_run, output_is_created_with_the_default_permissions)
     give_away(directory);
     write_file(directory / "tableau.txt", DIAGNOSED);
     give_away(directory / "tableau.txt");
-    const run_result result = run({}, setup::umask_027);
+    const run_result result = run({}, {.umask = 027});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(fs::status(directory / "out_x.txt").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -1071,7 +588,7 @@ TEST_F(program_run, output_is_written_through_a_symbolic_link)
     give_away(directory / "table.txt");
     fs::create_symlink("table.txt", directory / "out_x.txt");
     give_away(directory / "out_x.txt");
-    const run_result result = run({}, setup::none);
+    const run_result result = run();
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(fs::is_symlink(directory / "out_x.txt"));
     EXPECT_EQ(read_file(directory / "table.txt"), initializer_text(EXAMPLE_CELL));
@@ -1091,24 +608,25 @@ TEST_F(program_run, memory_limits_keep_the_program_from_starting_or_change_nothi
     give_away(directory / "tableau.txt");
     const fs::path output = directory / "out_x.txt";
     struct sweep {
-        setup before;
+        int resource;
+        const char* name;
         rlim_t from;
         rlim_t to;
         rlim_t step;
     };
-    for (const sweep& limits : {sweep{setup::data_limit, 0, 2 << 20, 8 << 10},
-                                sweep{setup::address_space_limit, 1 << 20, 6 << 20, 16 << 10}}) {
+    for (const sweep& limits :
+         {sweep{.resource = RLIMIT_DATA, .name = "RLIMIT_DATA", .from = 0, .to = 2 << 20, .step = 8 << 10},
+          sweep{.resource = RLIMIT_AS, .name = "RLIMIT_AS", .from = 1 << 20, .to = 6 << 20, .step = 16 << 10}}) {
         int started = 0;
         int not_started = 0;
         for (rlim_t limit = limits.from; limit <= limits.to; limit += limits.step) {
             fs::remove(output);
-            memory_limit_bytes = limit;
-            const pid_t child = start({}, limits.before);
+            const pid_t child = start({.started_with = {.limits = {{limits.resource, limit}}}});
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
             const std::string out = read_file(root / "stdout");
-            const std::string where = (limits.before == setup::data_limit ? "RLIMIT_DATA " : "RLIMIT_AS ") +
-                                      std::to_string(limit) + ": " + describe_wait_status(status);
+            const std::string where = std::string(limits.name) + " " + std::to_string(limit) + ": " +
+                                      describe_wait_status(status);
             if (out.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
                 ++not_started;
                 continue;
@@ -1123,6 +641,16 @@ TEST_F(program_run, memory_limits_keep_the_program_from_starting_or_change_nothi
         EXPECT_GT(not_started, 0);
     }
     EXPECT_EQ(read_file(directory / "tableau.txt"), DIAGNOSED);
+}
+
+// Whether process waits in the system call number: /proc/PID/syscall begins
+// with the number while it does.
+bool waits_in(pid_t process, long number)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+    std::string first;
+    in >> first;
+    return first == std::to_string(number);
 }
 
 // Where a traced run is stopped, at the entry of a system call.
@@ -1232,7 +760,7 @@ struct interrupt_case {
     std::string name;
     int signal_number;
     stop_point point;
-    output_file expected_output;
+    out_x_after expected_out_x;
 };
 
 void PrintTo(const interrupt_case& c, std::ostream* out)
@@ -1240,20 +768,44 @@ void PrintTo(const interrupt_case& c, std::ostream* out)
     *out << c.name;
 }
 
+// Runs of the converter held with ptrace at a point of their life, there to
+// be sent a signal or to meet a second run.
+class held_run : public program_run {
+protected:
+    // Starts a run as how says, traced, and holds it at point; false, the
+    // run gone, if it ends before.
+    bool start_held_at(stop_point point, pid_t& child, start_options how = {})
+    {
+        how.traced = true;
+        child = start(how);
+        return hold_at(child, point, directory / "out_x.txt");
+    }
+
+    // A stop signal that the run started with ignored or blocked, sent
+    // while the table is written, changes nothing.
+    void expect_signal_changes_nothing(const surroundings& started_with, int signal_number)
+    {
+        const fs::path output = directory / "out_x.txt";
+        give_away(directory);
+        write_file(directory / "tableau.txt", DIAGNOSED);
+        give_away(directory / "tableau.txt");
+        pid_t child = 0;
+        if (!start_held_at(stop_point::first_write, child, {.started_with = started_with}))
+            return;
+        ASSERT_EQ(kill(child, signal_number), 0);
+        ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
+        const run_result result = finish(child);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, HELLO + DIAGNOSTIC);
+        EXPECT_EQ(read_file(output), initializer_text(EXAMPLE_CELL));
+    }
+};
+
 // A run stopped by a signal at a given point of its life: it ends by that
 // signal, and out_x.txt holds the old file, nothing, or the whole table,
 // never a part of one.  The run is held with ptrace at the point, sent the
 // signal and let go.
-class interrupted_run_test : public program_run, public testing::WithParamInterface<interrupt_case> {
-protected:
-    // Starts a traced run and holds it at point; false, the run gone, if it
-    // ends before.
-    bool start_held_at(stop_point point, pid_t& child, const std::string& name = "std")
-    {
-        child = start({}, setup::none, name, true);
-        return hold_at(child, point, directory / "out_x.txt");
-    }
-};
+class interrupted_run_test : public held_run, public testing::WithParamInterface<interrupt_case> {};
 
 TEST_P(interrupted_run_test, run_ends_by_the_signal_and_leaves_no_part_of_a_table)
 {
@@ -1276,11 +828,11 @@ TEST_P(interrupted_run_test, run_ends_by_the_signal_and_leaves_no_part_of_a_tabl
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_wait_status(status);
 
     EXPECT_EQ(read_file(input), DIAGNOSED) << "tableau.txt changed";
-    switch (c.expected_output) {
-    case output_file::old:
+    switch (c.expected_out_x) {
+    case out_x_after::old:
         EXPECT_EQ(read_file(output), OLD_OUTPUT);
         break;
-    case output_file::empty:
+    case out_x_after::empty:
         EXPECT_EQ(read_file(output), "");
         break;
     default:
@@ -1298,12 +850,18 @@ std::vector<interrupt_case> interrupt_cases()
     std::vector<interrupt_case> cases;
     for (const auto& [name, number] : signals) {
         const std::string prefix = name;
-        cases.push_back({prefix + "_before_out_x_is_emptied_leaves_it_untouched", number, stop_point::locking,
-                         output_file::old});
-        cases.push_back({prefix + "_while_the_table_is_written_leaves_out_x_empty", number, stop_point::first_write,
-                         output_file::empty});
-        cases.push_back({prefix + "_at_the_close_leaves_the_whole_table", number, stop_point::closing,
-                         output_file::table});
+        cases.push_back({.name = prefix + "_before_out_x_is_emptied_leaves_it_untouched",
+                         .signal_number = number,
+                         .point = stop_point::locking,
+                         .expected_out_x = out_x_after::old});
+        cases.push_back({.name = prefix + "_while_the_table_is_written_leaves_out_x_empty",
+                         .signal_number = number,
+                         .point = stop_point::first_write,
+                         .expected_out_x = out_x_after::empty});
+        cases.push_back({.name = prefix + "_at_the_close_leaves_the_whole_table",
+                         .signal_number = number,
+                         .point = stop_point::closing,
+                         .expected_out_x = out_x_after::table});
     }
     return cases;
 }
@@ -1332,14 +890,20 @@ std::vector<interrupt_case> every_stop_signal_cases()
 {
     std::vector<interrupt_case> cases;
     for (const auto& [name, number] : stop_signals()) {
-        cases.push_back({name + "_while_the_input_is_read_leaves_out_x_empty", number, stop_point::reading,
-                         output_file::empty});
+        cases.push_back({.name = name + "_while_the_input_is_read_leaves_out_x_empty",
+                         .signal_number = number,
+                         .point = stop_point::reading,
+                         .expected_out_x = out_x_after::empty});
         if (number == SIGINT || number == SIGTERM || number == SIGHUP || number == SIGQUIT)
             continue;
-        cases.push_back({name + "_while_the_table_is_written_leaves_out_x_empty", number, stop_point::first_write,
-                         output_file::empty});
-        cases.push_back({name + "_at_the_close_leaves_the_whole_table", number, stop_point::closing,
-                         output_file::table});
+        cases.push_back({.name = name + "_while_the_table_is_written_leaves_out_x_empty",
+                         .signal_number = number,
+                         .point = stop_point::first_write,
+                         .expected_out_x = out_x_after::empty});
+        cases.push_back({.name = name + "_at_the_close_leaves_the_whole_table",
+                         .signal_number = number,
+                         .point = stop_point::closing,
+                         .expected_out_x = out_x_after::table});
     }
     return cases;
 }
@@ -1349,7 +913,7 @@ INSTANTIATE_TEST_SUITE_P(every_stop_signal, interrupted_run_test, testing::Value
 
 struct kept_signal_case {
     std::string name;
-    setup before;
+    surroundings started_with;
     int signal_number;
 };
 
@@ -1360,48 +924,31 @@ void PrintTo(const kept_signal_case& c, std::ostream* out)
 
 // A stop signal ignored or blocked when the run starts stays so: sent while
 // the table is written, it changes nothing.
-class kept_signal_test : public program_run, public testing::WithParamInterface<kept_signal_case> {};
+class kept_signal_test : public held_run, public testing::WithParamInterface<kept_signal_case> {};
 
 TEST_P(kept_signal_test, run_ends_as_usual)
 {
-    const kept_signal_case& c = GetParam();
-    const fs::path output = directory / "out_x.txt";
-    give_away(directory);
-    write_file(directory / "tableau.txt", DIAGNOSED);
-    give_away(directory / "tableau.txt");
-    const pid_t child = start({}, c.before, "std", true);
-    int end_status = 0;
-    ASSERT_TRUE(run_to(child, stop_point::first_write, output, end_status)) << describe_wait_status(end_status);
-    ASSERT_EQ(kill(child, c.signal_number), 0);
-    ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
-    const run_result result = finish(child);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, HELLO + DIAGNOSTIC);
-    EXPECT_EQ(read_file(output), initializer_text(EXAMPLE_CELL));
+    expect_signal_changes_nothing(GetParam().started_with, GetParam().signal_number);
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, kept_signal_test,
-    testing::Values(kept_signal_case{"ignored_sigusr1", setup::sigusr1_ignored, SIGUSR1},
-                    kept_signal_case{"ignored_sigrtmax", setup::sigrtmax_ignored, SIGRTMAX},
-                    kept_signal_case{"blocked_sigusr1", setup::sigusr1_blocked, SIGUSR1}),
+    testing::Values(
+        kept_signal_case{.name = "ignored_sigusr1",
+                         .started_with = {.ignored_signals = {SIGUSR1}},
+                         .signal_number = SIGUSR1},
+        kept_signal_case{.name = "ignored_sigrtmax",
+                         .started_with = {.ignored_signals = {SIGRTMAX}},
+                         .signal_number = SIGRTMAX},
+        kept_signal_case{.name = "blocked_sigusr1",
+                         .started_with = {.blocked_signals = {SIGUSR1}},
+                         .signal_number = SIGUSR1}),
     [](const testing::TestParamInfo<kept_signal_case>& info) { return info.param.name; });
 
-// A run started to ignore SIGHUP keeps ignoring it while it writes.
+// A run started to ignore SIGHUP, as nohup starts it, keeps ignoring it
+// while it writes.
 TEST_F(interrupted_run_test, ignored_sighup_stays_ignored)
 {
-    const fs::path output = directory / "out_x.txt";
-    give_away(directory);
-    write_file(directory / "tableau.txt", DIAGNOSED);
-    give_away(directory / "tableau.txt");
-    const pid_t child = start({}, setup::sighup_ignored, "std", true);
-    int end_status = 0;
-    ASSERT_TRUE(run_to(child, stop_point::first_write, output, end_status)) << describe_wait_status(end_status);
-    ASSERT_EQ(kill(child, SIGHUP), 0);
-    ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
-    const run_result result = finish(child);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, HELLO + DIAGNOSTIC);
-    EXPECT_EQ(read_file(output), initializer_text(EXAMPLE_CELL));
+    expect_signal_changes_nothing({.ignored_signals = {SIGHUP}}, SIGHUP);
 }
 
 // Two runs at once on one out_x.txt: the second waits until the first has
@@ -1417,11 +964,11 @@ TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole
     give_away(input);
 
     pid_t first = 0;
-    if (!start_held_at(stop_point::first_write, first, "first"))
+    if (!start_held_at(stop_point::first_write, first, {.name = "first"}))
         return;
     const std::string second_input = "1 1 0 7\n";
     write_file(input, second_input);
-    const pid_t second = start({}, setup::none, "second");
+    const pid_t second = start({.name = "second"});
     int second_status = 0;
     bool second_ended = false;
     while (!(second_ended = waitpid(second, &second_status, WNOHANG) == second) && !waits_in(second, SYS_flock))
@@ -1485,7 +1032,7 @@ TEST_F(generator_run, read_only_input_in_a_read_only_tree)
     fs::permissions(directory / "tableau.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                    fs::perms::others_exec);
-    const run_result result = run({"tableau.txt", (build / "table.inc").string()}, setup::none);
+    const run_result result = run({"tableau.txt", (build / "table.inc").string()});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, GENERATOR_WARNING);
@@ -1498,7 +1045,7 @@ TEST_F(generator_run, read_only_input_in_a_read_only_tree)
 TEST_F(generator_run, unchanged_table_is_left_alone_and_a_changed_one_replaced)
 {
     const fs::path table = directory / "table.inc";
-    ASSERT_EQ(run({"tableau.txt", "table.inc"}, setup::none).status, 0);
+    ASSERT_EQ(run({"tableau.txt", "table.inc"}).status, 0);
     fs::permissions(table, fs::perms::owner_read | fs::perms::owner_write);
     const auto long_ago = fs::last_write_time(table) - std::chrono::hours(24);
     fs::last_write_time(table, long_ago);
@@ -1506,8 +1053,8 @@ TEST_F(generator_run, unchanged_table_is_left_alone_and_a_changed_one_replaced)
 
     // With no descriptor to spare, too: the comparison needs none of its
     // own.
-    for (const setup before_run : {setup::none, setup::open_files_limit_of_5}) {
-        const run_result again = run({"tableau.txt", "table.inc"}, before_run);
+    for (const surroundings& started_with : {surroundings{}, surroundings{.limits = {{RLIMIT_NOFILE, 5}}}}) {
+        const run_result again = run({"tableau.txt", "table.inc"}, started_with);
         EXPECT_EQ(again.status, 0);
         EXPECT_EQ(again.err, GENERATOR_WARNING);
         EXPECT_EQ(listing(), before) << "a file replaced, left behind or added";
@@ -1515,7 +1062,7 @@ TEST_F(generator_run, unchanged_table_is_left_alone_and_a_changed_one_replaced)
     }
 
     write_file(directory / "tableau.txt", "1 1 0 7\n");
-    const run_result changed = run({"tableau.txt", "table.inc"}, setup::none);
+    const run_result changed = run({"tableau.txt", "table.inc"});
     EXPECT_EQ(changed.status, 0);
     EXPECT_EQ(changed.err, "");
     EXPECT_EQ(read_file(table), generated_text(initializer_text({{0, 0, 7}})));
@@ -1533,7 +1080,7 @@ TEST_F(generator_run, replaced_table_keeps_its_set_id_bits)
     const fs::perms mode = fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_all | fs::perms::group_read |
                            fs::perms::group_exec;
     fs::permissions(table, mode);
-    const run_result result = run({"tableau.txt", "table.inc"}, setup::none);
+    const run_result result = run({"tableau.txt", "table.inc"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(table), generated_text(initializer_text(EXAMPLE_CELL)));
     EXPECT_EQ(fs::status(table).permissions(), mode);
@@ -1550,7 +1097,7 @@ TEST_F(generator_run, output_path_as_long_as_the_kernel_takes)
         path = "./" + path;
     path = "tables/" + path;
     ASSERT_EQ(path.size(), 4082u);
-    const run_result result = run({"tableau.txt", path}, setup::none);
+    const run_result result = run({"tableau.txt", path});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, GENERATOR_WARNING);
     EXPECT_EQ(read_file(directory / "tables" / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
@@ -1561,7 +1108,7 @@ TEST_F(generator_run, output_path_as_long_as_the_kernel_takes)
 // link's target is replaced and the link stays.
 TEST_F(generator_run, new_table_has_the_default_permissions_and_links_are_followed)
 {
-    const run_result created = run({"tableau.txt", "table.inc"}, setup::umask_027);
+    const run_result created = run({"tableau.txt", "table.inc"}, {.umask = 027});
     EXPECT_EQ(created.status, 0);
     EXPECT_EQ(fs::status(directory / "table.inc").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -1572,7 +1119,7 @@ TEST_F(generator_run, new_table_has_the_default_permissions_and_links_are_follow
     give_away(directory / "tables" / "real.inc");
     fs::create_symlink("tables/real.inc", directory / "link.inc");
     give_away(directory / "link.inc");
-    const run_result linked = run({"tableau.txt", "link.inc"}, setup::none);
+    const run_result linked = run({"tableau.txt", "link.inc"});
     EXPECT_EQ(linked.status, 0);
     EXPECT_TRUE(fs::is_symlink(directory / "link.inc"));
     EXPECT_EQ(read_file(directory / "tables" / "real.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
@@ -1583,13 +1130,13 @@ TEST_F(generator_run, new_table_has_the_default_permissions_and_links_are_follow
 // writes nothing there either.
 TEST_F(generator_run, standard_input_and_output)
 {
-    const run_result whole = run({"-", "-"}, setup::stdin_from_input);
+    const run_result whole = run({"-", "-"}, {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}});
     EXPECT_EQ(whole.status, 0);
     EXPECT_EQ(whole.out, generated_text(initializer_text(EXAMPLE_CELL)));
     EXPECT_EQ(whole.err, "-:2: warning: 1   a:200, b:1, x:1, y:1\n");
 
     write_file(directory / "tableau.txt", "1 1 0 1\n\n3, 5 17 42\n");
-    const run_result faulty = run({"-", "-"}, setup::stdin_from_input);
+    const run_result faulty = run({"-", "-"}, {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}});
     EXPECT_EQ(faulty.status, 1);
     EXPECT_EQ(faulty.out, "");
     EXPECT_EQ(faulty.err, "-:3: error: expected a number, found ','\n");
@@ -1603,7 +1150,7 @@ TEST_F(generator_run, closed_standard_descriptors_take_no_file)
 {
     for (const std::string& input : {std::string("1 1 0 7\n"), DIAGNOSED}) {
         write_file(directory / "tableau.txt", input);
-        const run_result result = run({"tableau.txt", "table.inc"}, setup::all_standard_descriptors_closed);
+        const run_result result = run({"tableau.txt", "table.inc"}, {.descriptors = {closed(0), closed(1), closed(2)}});
         EXPECT_EQ(result.status, input == DIAGNOSED ? 1 : 0);
         EXPECT_EQ(result.out + result.err, "");
         if (input == DIAGNOSED)
@@ -1629,7 +1176,7 @@ TEST_F(generator_run, input_from_a_fifo)
                   ? 0
                   : 1);
     }
-    const run_result result = run({"records", "table.inc"}, setup::none);
+    const run_result result = run({"records", "table.inc"});
     int writer_status = 0;
     EXPECT_EQ(waitpid(writer, &writer_status, 0), writer);
     EXPECT_EQ(writer_status, 0);
@@ -1647,7 +1194,7 @@ TEST_F(generator_run, faulty_input_leaves_the_output_as_it_was)
     give_away(directory / "old.inc");
     const auto before = listing();
     for (const char* output : {"old.inc", "new.inc"}) {
-        const run_result result = run({"tableau.txt", output}, setup::none);
+        const run_result result = run({"tableau.txt", output});
         EXPECT_EQ(result.status, 1) << output;
         EXPECT_EQ(result.out, "") << output;
         EXPECT_EQ(result.err, GENERATOR_WARNING + "tableau.txt:3: error: incomplete record: 2 of 4 numbers\n");
@@ -1659,8 +1206,8 @@ TEST_F(generator_run, faulty_input_leaves_the_output_as_it_was)
 struct generator_failure_case {
     std::string name;
     std::vector<std::string> arguments;
-    std::string expected_err;
-    setup before = setup::none;
+    surroundings started_with = {};
+    std::string expected_err = "";
 };
 
 void PrintTo(const generator_failure_case& c, std::ostream* out)
@@ -1686,7 +1233,7 @@ TEST_P(generator_failure_test, fails_with_the_reason_and_leaves_everything_as_it
     write_file(directory / "old.inc", OLD_OUTPUT);
     give_away(directory / "old.inc");
     const auto before = listing();
-    const run_result result = run(c.arguments, c.before);
+    const run_result result = run(c.arguments, c.started_with);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.expected_err);
@@ -1701,53 +1248,81 @@ auto generator_failure_name = [](const testing::TestParamInfo<generator_failure_
 
 INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
     testing::Values(
-        generator_failure_case{"missing_input", {"missing.txt", "old.inc"},
-                               "tableau2c-generate: missing.txt: No such file or directory\n"},
-        generator_failure_case{"input_is_a_directory", {"locked", "old.inc"},
-                               "tableau2c-generate: locked: Is a directory\n"},
-        generator_failure_case{"closed_standard_input", {"-", "old.inc"},
-                               "tableau2c-generate: -: Bad file descriptor\n", setup::stdin_closed},
-        generator_failure_case{"output_on_a_full_disk", {"tableau.txt", "/dev/full"},
-                               GENERATOR_WARNING + "tableau2c-generate: /dev/full: No space left on device\n"},
-        generator_failure_case{"output_beyond_the_file_size_limit", {"tableau.txt", "old.inc"},
-                               GENERATOR_WARNING + "tableau2c-generate: old.inc: File too large\n",
-                               setup::file_size_limit_of_8_kib},
-        generator_failure_case{"output_in_a_directory_not_the_users", {"tableau.txt", "locked/table.inc"},
-                               GENERATOR_WARNING + "tableau2c-generate: locked/table.inc: Permission denied\n"},
-        generator_failure_case{"output_in_a_missing_directory", {"tableau.txt", "missing/table.inc"},
-                               GENERATOR_WARNING + "tableau2c-generate: missing/table.inc: No such file or directory\n"},
-        generator_failure_case{"output_is_a_directory", {"tableau.txt", "locked"},
-                               GENERATOR_WARNING + "tableau2c-generate: locked: Is a directory\n"},
-        generator_failure_case{"closed_standard_output", {"tableau.txt", "-"},
-                               GENERATOR_WARNING + "tableau2c-generate: -: Bad file descriptor\n",
-                               setup::stdout_closed},
-        generator_failure_case{"output_is_the_input", {"tableau.txt", "tableau.txt"},
-                               GENERATOR_WARNING + "tableau2c-generate: tableau.txt: the same file as the input\n"},
-        generator_failure_case{"output_links_to_the_input", {"tableau.txt", "input_link.inc"},
-                               GENERATOR_WARNING + "tableau2c-generate: input_link.inc: the same file as the input\n"},
-        generator_failure_case{"standard_input_is_the_output", {"-", "tableau.txt"},
-                               "-:2: warning: 1   a:200, b:1, x:1, y:1\n"
-                               "tableau2c-generate: tableau.txt: the same file as the input\n",
-                               setup::stdin_from_input},
+        generator_failure_case{.name = "missing_input",
+                               .arguments = {"missing.txt", "old.inc"},
+                               .expected_err = "tableau2c-generate: missing.txt: No such file or directory\n"},
+        generator_failure_case{.name = "input_is_a_directory",
+                               .arguments = {"locked", "old.inc"},
+                               .expected_err = "tableau2c-generate: locked: Is a directory\n"},
+        generator_failure_case{.name = "closed_standard_input",
+                               .arguments = {"-", "old.inc"},
+                               .started_with = {.descriptors = {closed(0)}},
+                               .expected_err = "tableau2c-generate: -: Bad file descriptor\n"},
+        generator_failure_case{.name = "output_on_a_full_disk",
+                               .arguments = {"tableau.txt", "/dev/full"},
+                               .expected_err = GENERATOR_WARNING +
+                                               "tableau2c-generate: /dev/full: No space left on device\n"},
+        generator_failure_case{.name = "output_beyond_the_file_size_limit",
+                               .arguments = {"tableau.txt", "old.inc"},
+                               .started_with = {.limits = {{RLIMIT_FSIZE, 8 * 1024}}},
+                               .expected_err = GENERATOR_WARNING + "tableau2c-generate: old.inc: File too large\n"},
+        generator_failure_case{.name = "output_in_a_directory_not_the_users",
+                               .arguments = {"tableau.txt", "locked/table.inc"},
+                               .expected_err = GENERATOR_WARNING +
+                                               "tableau2c-generate: locked/table.inc: Permission denied\n"},
+        generator_failure_case{.name = "output_in_a_missing_directory",
+                               .arguments = {"tableau.txt", "missing/table.inc"},
+                               .expected_err = GENERATOR_WARNING +
+                                               "tableau2c-generate: missing/table.inc: No such file or directory\n"},
+        generator_failure_case{.name = "output_is_a_directory",
+                               .arguments = {"tableau.txt", "locked"},
+                               .expected_err = GENERATOR_WARNING + "tableau2c-generate: locked: Is a directory\n"},
+        generator_failure_case{.name = "closed_standard_output",
+                               .arguments = {"tableau.txt", "-"},
+                               .started_with = {.descriptors = {closed(1)}},
+                               .expected_err = GENERATOR_WARNING + "tableau2c-generate: -: Bad file descriptor\n"},
+        generator_failure_case{.name = "output_is_the_input",
+                               .arguments = {"tableau.txt", "tableau.txt"},
+                               .expected_err = GENERATOR_WARNING +
+                                               "tableau2c-generate: tableau.txt: the same file as the input\n"},
+        generator_failure_case{.name = "output_links_to_the_input",
+                               .arguments = {"tableau.txt", "input_link.inc"},
+                               .expected_err = GENERATOR_WARNING +
+                                               "tableau2c-generate: input_link.inc: the same file as the input\n"},
+        generator_failure_case{.name = "standard_input_is_the_output",
+                               .arguments = {"-", "tableau.txt"},
+                               .started_with = {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}},
+                               .expected_err = "-:2: warning: 1   a:200, b:1, x:1, y:1\n"
+                                               "tableau2c-generate: tableau.txt: the same file as the input\n"},
         // A descriptor named by its link fails as "-" does.
-        generator_failure_case{"dev_stdout_closed", {"tableau.txt", "/dev/stdout"},
-                               GENERATOR_WARNING + "tableau2c-generate: /dev/stdout: Bad file descriptor\n",
-                               setup::stdout_closed},
-        generator_failure_case{"dev_stdout_is_the_input", {"tableau.txt", "/dev/stdout"},
-                               GENERATOR_WARNING + "tableau2c-generate: /dev/stdout: the same file as the input\n",
-                               setup::stdout_appends_to_input},
+        generator_failure_case{.name = "dev_stdout_closed",
+                               .arguments = {"tableau.txt", "/dev/stdout"},
+                               .started_with = {.descriptors = {closed(1)}},
+                               .expected_err = GENERATOR_WARNING +
+                                               "tableau2c-generate: /dev/stdout: Bad file descriptor\n"},
+        generator_failure_case{.name = "dev_stdout_is_the_input",
+                               .arguments = {"tableau.txt", "/dev/stdout"},
+                               .started_with = {.descriptors = {appending(1, "tableau.txt")}},
+                               .expected_err = GENERATOR_WARNING +
+                                               "tableau2c-generate: /dev/stdout: the same file as the input\n"},
         // A warning that standard error does not take fails the run before
         // OUTPUT is touched; a standard error that is the input takes none.
-        generator_failure_case{"warning_to_a_full_standard_error", {"tableau.txt", "old.inc"}, "",
-                               setup::stderr_to_dev_full},
-        generator_failure_case{"warning_to_a_full_standard_error_and_a_new_output", {"tableau.txt", "new.inc"}, "",
-                               setup::stderr_to_dev_full},
-        generator_failure_case{"warning_to_a_closed_standard_error", {"tableau.txt", "old.inc"}, "",
-                               setup::stderr_closed},
-        generator_failure_case{"standard_error_is_the_input", {"tableau.txt", "old.inc"}, "",
-                               setup::stderr_appends_to_input},
-        generator_failure_case{"standard_error_is_the_input_read_as_standard_input", {"-", "old.inc"}, "",
-                               setup::stdin_and_stderr_are_the_input}),
+        generator_failure_case{.name = "warning_to_a_full_standard_error",
+                               .arguments = {"tableau.txt", "old.inc"},
+                               .started_with = {.descriptors = {opened(2, "/dev/full", O_WRONLY)}}},
+        generator_failure_case{.name = "warning_to_a_full_standard_error_and_a_new_output",
+                               .arguments = {"tableau.txt", "new.inc"},
+                               .started_with = {.descriptors = {opened(2, "/dev/full", O_WRONLY)}}},
+        generator_failure_case{.name = "warning_to_a_closed_standard_error",
+                               .arguments = {"tableau.txt", "old.inc"},
+                               .started_with = {.descriptors = {closed(2)}}},
+        generator_failure_case{.name = "standard_error_is_the_input",
+                               .arguments = {"tableau.txt", "old.inc"},
+                               .started_with = {.descriptors = {appending(2, "tableau.txt")}}},
+        generator_failure_case{.name = "standard_error_is_the_input_read_as_standard_input",
+                               .arguments = {"-", "old.inc"},
+                               .started_with = {.descriptors = {opened(0, "tableau.txt", O_RDONLY),
+                                                                appending(2, "tableau.txt")}}}),
     generator_failure_name);
 
 // Where a table written through a descriptor lands.
@@ -1763,7 +1338,7 @@ enum class table_place {
 struct generator_descriptor_case {
     std::string name;
     std::string output; // "" for the other process's descriptor, known once it runs
-    setup before;
+    surroundings started_with;
     table_place place;
 };
 
@@ -1825,7 +1400,7 @@ TEST_P(generator_descriptor_test, table_goes_through_the_descriptor)
     ASSERT_GE(gone, 0);
     std::array<int, 2> ends{-1, -1};
     ASSERT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
-    child_pipe_end = ends[1];
+    test_pipe = ends[1];
     pid_t holder = -1;
     std::string output = c.output;
     if (c.place == table_place::other_process_file) {
@@ -1833,12 +1408,12 @@ TEST_P(generator_descriptor_test, table_goes_through_the_descriptor)
         ASSERT_NE(output, "");
     }
     auto expected_listing = listing();
-    if (c.before == setup::stdout_to_a_deleted_file)
+    if (c.place == table_place::the_deleted_file)
         std::erase_if(expected_listing, [](const auto& entry) { return entry.first == "gone.txt"; });
 
-    const run_result result = run({"tableau.txt", output}, c.before);
+    const run_result result = run({"tableau.txt", output}, c.started_with);
     close(ends[1]);
-    child_pipe_end = -1;
+    test_pipe = -1;
     if (holder > 0) {
         kill(holder, SIGKILL);
         waitpid(holder, nullptr, 0);
@@ -1865,22 +1440,42 @@ TEST_P(generator_descriptor_test, table_goes_through_the_descriptor)
 
 INSTANTIATE_TEST_SUITE_P(descriptors, generator_descriptor_test,
     testing::Values(
-        generator_descriptor_case{"dev_stdout", "/dev/stdout", setup::none, table_place::standard_output},
-        generator_descriptor_case{"dev_stdout_a_pipe", "/dev/stdout", setup::stdout_to_the_pipe,
-                                  table_place::the_pipe},
-        generator_descriptor_case{"dev_stdout_appending", "/dev/stdout", setup::stdout_appends_to_log,
-                                  table_place::log_after_its_text},
-        generator_descriptor_case{"dev_stdout_a_deleted_file", "/dev/stdout", setup::stdout_to_a_deleted_file,
-                                  table_place::the_deleted_file},
-        generator_descriptor_case{"dev_stderr", "/dev/stderr", setup::none, table_place::standard_error},
-        generator_descriptor_case{"dev_fd_3_appending", "/dev/fd/3", setup::descriptor_3_appends_to_log,
-                                  table_place::log_after_its_text},
-        generator_descriptor_case{"proc_self_fd_3_appending", "/proc/self/fd/3", setup::descriptor_3_appends_to_log,
-                                  table_place::log_after_its_text},
-        generator_descriptor_case{"proc_thread_self_fd_1_a_pipe", "/proc/thread-self/fd/1",
-                                  setup::stdout_to_the_pipe, table_place::the_pipe},
-        generator_descriptor_case{"another_process_descriptor", "", setup::none,
-                                  table_place::other_process_file}),
+        generator_descriptor_case{.name = "dev_stdout",
+                                  .output = "/dev/stdout",
+                                  .started_with = {},
+                                  .place = table_place::standard_output},
+        generator_descriptor_case{.name = "dev_stdout_a_pipe",
+                                  .output = "/dev/stdout",
+                                  .started_with = {.descriptors = {the_test_pipe(1)}},
+                                  .place = table_place::the_pipe},
+        generator_descriptor_case{.name = "dev_stdout_appending",
+                                  .output = "/dev/stdout",
+                                  .started_with = {.descriptors = {appending(1, "log.txt")}},
+                                  .place = table_place::log_after_its_text},
+        generator_descriptor_case{.name = "dev_stdout_a_deleted_file",
+                                  .output = "/dev/stdout",
+                                  .started_with = {.descriptors = {opened_then_deleted(1, "gone.txt")}},
+                                  .place = table_place::the_deleted_file},
+        generator_descriptor_case{.name = "dev_stderr",
+                                  .output = "/dev/stderr",
+                                  .started_with = {},
+                                  .place = table_place::standard_error},
+        generator_descriptor_case{.name = "dev_fd_3_appending",
+                                  .output = "/dev/fd/3",
+                                  .started_with = {.descriptors = {appending(3, "log.txt")}},
+                                  .place = table_place::log_after_its_text},
+        generator_descriptor_case{.name = "proc_self_fd_3_appending",
+                                  .output = "/proc/self/fd/3",
+                                  .started_with = {.descriptors = {appending(3, "log.txt")}},
+                                  .place = table_place::log_after_its_text},
+        generator_descriptor_case{.name = "proc_thread_self_fd_1_a_pipe",
+                                  .output = "/proc/thread-self/fd/1",
+                                  .started_with = {.descriptors = {the_test_pipe(1)}},
+                                  .place = table_place::the_pipe},
+        generator_descriptor_case{.name = "another_process_descriptor",
+                                  .output = "",
+                                  .started_with = {},
+                                  .place = table_place::other_process_file}),
     [](const testing::TestParamInfo<generator_descriptor_case>& info) { return info.param.name; });
 
 // Wrong usage: the argument at fault and where help is, on standard error,
@@ -1904,7 +1499,7 @@ TEST_F(generator_run, wrong_usage_names_the_argument_and_points_to_help)
         std::string words;
         for (const std::string& argument : arguments)
             words += " '" + argument + "'";
-        const run_result result = run(arguments, setup::none);
+        const run_result result = run(arguments);
         EXPECT_EQ(result.status, 2) << words;
         EXPECT_EQ(result.out, "") << words;
         EXPECT_EQ(result.err, "tableau2c-generate: " + fault + "\nTry 'tableau2c-generate --help'.\n") << words;
@@ -1914,18 +1509,18 @@ TEST_F(generator_run, wrong_usage_names_the_argument_and_points_to_help)
 
 TEST_F(generator_run, help_version_and_paths_after_double_dash)
 {
-    const run_result help = run({"--help"}, setup::none);
+    const run_result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with(GENERATOR_USAGE)) << help.out;
     EXPECT_TRUE(help.out.find("--version") != std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
-    const run_result version = run({"--version"}, setup::none);
+    const run_result version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tableau2c-generate 1.1.0\n");
     EXPECT_EQ(version.err, "");
 
     fs::rename(directory / "tableau.txt", directory / "-input");
-    const run_result dashed = run({"--", "-input", "--table.inc"}, setup::none);
+    const run_result dashed = run({"--", "-input", "--table.inc"});
     EXPECT_EQ(dashed.status, 0);
     EXPECT_EQ(dashed.err, "-input:2: warning: 1   a:200, b:1, x:1, y:1\n");
     EXPECT_EQ(read_file(directory / "--table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
@@ -1954,7 +1549,7 @@ TEST_P(generator_signal_test, run_ends_by_the_signal_and_leaves_no_temporary_fil
     const fs::path table = directory / "table.inc";
     write_file(table, OLD_OUTPUT);
     give_away(table);
-    const pid_t child = start({"tableau.txt", "table.inc"}, setup::none, "std", true);
+    const pid_t child = start({.arguments = {"tableau.txt", "table.inc"}, .traced = true});
     if (!hold_at(child, c.point, table))
         return;
     ASSERT_EQ(kill(child, c.signal_number), 0);
@@ -1973,9 +1568,12 @@ std::vector<generator_signal_case> generator_signal_cases()
 {
     std::vector<generator_signal_case> cases;
     for (const auto& [name, number] : stop_signals()) {
-        cases.push_back({name + "_while_the_temporary_file_is_written_leaves_the_old_table", number,
-                         stop_point::temporary_write});
-        cases.push_back({name + "_at_the_rename_leaves_the_whole_new_table", number, stop_point::renaming});
+        cases.push_back({.name = name + "_while_the_temporary_file_is_written_leaves_the_old_table",
+                         .signal_number = number,
+                         .point = stop_point::temporary_write});
+        cases.push_back({.name = name + "_at_the_rename_leaves_the_whole_new_table",
+                         .signal_number = number,
+                         .point = stop_point::renaming});
     }
     return cases;
 }
@@ -1997,11 +1595,11 @@ TEST_F(generator_run, of_two_runs_at_once_the_later_reader_leaves_its_table)
     write_file(table, second_table);
     give_away(table);
 
-    const pid_t first = start({"tableau.txt", "table.inc"}, setup::none, "first", true);
+    const pid_t first = start({.arguments = {"tableau.txt", "table.inc"}, .name = "first", .traced = true});
     if (!hold_at(first, stop_point::temporary_write, table))
         return;
     write_file(input, second_input);
-    const pid_t second = start({"tableau.txt", "table.inc"}, setup::none, "second");
+    const pid_t second = start({.arguments = {"tableau.txt", "table.inc"}, .name = "second"});
     int second_status = 0;
     bool second_ended = false;
     while (!(second_ended = waitpid(second, &second_status, WNOHANG) == second) && !waits_in(second, SYS_flock))
@@ -2048,10 +1646,11 @@ TEST_F(generator_run, stop_signal_ends_a_run_blocked_on_its_warnings)
     const auto before = listing();
     std::array<int, 2> ends{-1, -1};
     ASSERT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
-    child_pipe_end = ends[1];
-    const pid_t child = start({"tableau.txt", "old.inc"}, setup::stderr_to_the_pipe);
+    test_pipe = ends[1];
+    const pid_t child = start({.arguments = {"tableau.txt", "old.inc"},
+                               .started_with = {.descriptors = {the_test_pipe(2)}}});
     close(ends[1]);
-    child_pipe_end = -1;
+    test_pipe = -1;
     // Blocked in a write once the pipe is full: the first buffer has gone.
     int status = 0;
     bool ended = false;

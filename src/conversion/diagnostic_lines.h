@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "table/decimal_text.h"
-#include "scanner/record_scanner.h"
+#include "table/record.h"
 
 // The diagnostic lines of records beyond the key triangle,
 //

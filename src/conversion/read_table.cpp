@@ -6,7 +6,6 @@
 
 #include "scanner/code_path.h"
 #include "table/decimal_text.h"
-#include "table/table_stores.h"
 #include "system/files.h"
 
 namespace {

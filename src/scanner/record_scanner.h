@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "scanner/code_path.h"
+#include "table/record.h"
 
-// The record scanner: reads the numbers of the input four at a time.
+// The record scanner: reads the numbers of the input four at a time, as
+// records (table/record.h).
 //
 // The input is signed decimal integers separated by runs of white space
 // (space, \t, \n, \v, \f, \r).  A number is an optional sign and one or more
@@ -17,13 +19,6 @@
 // ends at a line feed, at a carriage return, or at the pair CR LF.  A UTF-8
 // byte order mark at the very start is skipped; UTF-16 text (a start of
 // FF FE or FE FF) is refused before anything is read from it.
-
-struct record {
-    std::int32_t a;
-    std::int32_t b;
-    std::int32_t x;
-    std::int32_t y;
-};
 
 enum scan_status {
     SCAN_RECORD, // a complete group of four numbers was read
@@ -72,6 +67,7 @@ inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 // the scalar path gathers as many.  The vector path is tried again after
 // SCALAR_RECORDS_BETWEEN_TRIES scalar records when it found nothing to read.
 inline constexpr std::size_t SCAN_BATCH_RECORDS = 64;
+static_assert(SCAN_BATCH_RECORDS <= RECORD_BATCH_LIMIT, "the stores take a whole batch at once");
 inline constexpr int SCALAR_RECORDS_BETWEEN_TRIES = 16;
 
 struct record_scanner;

@@ -6,12 +6,18 @@ void packed_table_fill(packed_table& table)
         row.fill(FILL_VALUE);
 }
 
-void packed_table_put(packed_table& table, std::int32_t a, std::int32_t b, std::int32_t y)
+std::uint64_t store_records(packed_table& table, const record* records, std::size_t count)
 {
-    // The formulas of packed_cell would send such a key onto another key's
-    // cell or outside the table.
-    if (!in_key_triangle(a, b))
-        return;
-    const packed_position cell = packed_cell(a, b);
-    table.cells[cell.row][cell.column] = y;
+    std::uint64_t lines = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const record& current = records[i];
+        // Beyond the triangle when the exact sum is above 128 (a 32-bit sum
+        // would wrap for keys far outside); every other key goes to the put,
+        // which skips those of the near side.
+        if (std::int64_t{current.a} + current.b > 128)
+            lines |= std::uint64_t{current.x != 0 || current.y != 0} << i;
+        else
+            packed_table_put(table, current.a, current.b, current.y);
+    }
+    return lines;
 }

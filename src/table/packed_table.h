@@ -3,10 +3,14 @@
 #include <tableau2c/packed_table.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-// The packed triangle table.  Its layout (drawn in the public header) is
-// defined there once, for the program and for code that reads out_x.txt.
+#include "table/record.h"
+
+// The packed triangle table and the records' stores into it.  Its layout
+// and its key triangle (drawn in the public header) are defined there once,
+// for the program and for code that reads out_x.txt.
 
 static_assert(sizeof(int) == sizeof(std::int32_t), "the layout functions take int keys");
 
@@ -26,12 +30,6 @@ struct packed_position {
     int column;
 };
 
-// Whether (a, b) owns a cell; the exact sum decides, never a wrapped one.
-constexpr bool in_key_triangle(std::int32_t a, std::int32_t b)
-{
-    return tableau2c_in_triangle(a, b) != 0;
-}
-
 // The cell of a key of the key triangle; defined for those keys only.
 constexpr packed_position packed_cell(std::int32_t a, std::int32_t b)
 {
@@ -40,6 +38,29 @@ constexpr packed_position packed_cell(std::int32_t a, std::int32_t b)
 
 void packed_table_fill(packed_table& table);
 
-// Stores y in the cell of (a, b).  A key outside the key triangle has no
-// cell, and nothing is written for it.
-void packed_table_put(packed_table& table, std::int32_t a, std::int32_t b, std::int32_t y);
+// Writes y into the cell of (a, b), replacing what it held.  A key without
+// a cell (outside the key triangle) is skipped: nothing is written, neither
+// into the table nor beside it, since packed_cell would send such a key onto
+// another key's cell or outside the table.
+constexpr void packed_table_put(packed_table& table, std::int32_t a, std::int32_t b, std::int32_t y)
+{
+    if (!tableau2c_in_triangle(a, b))
+        return;
+    const packed_position cell = packed_cell(a, b);
+    table.cells[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)] = y;
+}
+
+// Stores records[0, count) (count at most RECORD_BATCH_LIMIT) in order, so
+// that of two records with one key the later one's y stays.  Every record
+// falls on one of three sides of the key triangle (tableau2c_in_triangle):
+//
+//   in it:      y goes into the key's cell; nothing else, whatever x is;
+//   beyond it:  the exact a + b is above 128 (a 32-bit sum would wrap for
+//               keys far outside): no cell, and a diagnostic line when x or
+//               y is not zero;
+//   near side:  a + b <= 128 but a or b below 1: no cell, nothing at all.
+//
+// Returns the records that need a diagnostic line: bit i for records[i].
+// The stores print nothing, so a batch's stores may all come before its
+// lines without changing a byte of the run.
+std::uint64_t store_records(packed_table& table, const record* records, std::size_t count);

@@ -1,0 +1,731 @@
+#pragma once
+
+// The one harness of the tests that run the built programs.  Each run is in
+// a fresh directory, as the unprivileged user 65534 when the tests run as
+// root (where permissions stop nothing), started through the emulator of a
+// cross build, and killed by a watchdog if it hangs.  What surrounds a run
+// (its descriptors, limits, signal actions and umask) is data the caller
+// writes, set in the child just before it runs the program.
+//
+// run_case_test runs a table of run_case: what tableau.txt and out_x.txt
+// are, what surrounds the converter, and every byte it must leave: standard
+// output and error, exit status, out_x.txt and tableau.txt.  On an ordinary
+// case it holds the generator against the converter too.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reference.h"
+
+namespace harness {
+
+namespace fs = std::filesystem;
+
+inline constexpr uid_t UNPRIVILEGED = 65534;
+
+// What the program is started through: nothing natively; in a cross build
+// the emulator and its arguments, which the build hands over.
+inline const std::vector<std::string> EMULATOR = {TABLEAU2C_EMULATOR};
+
+// The tests that user-mode emulation cannot run, by name ("suite.test", or
+// "suite.test/" for each of its cases), skipped there with the reason.
+struct emulated_skip {
+    std::string_view name;
+    std::string_view reason;
+};
+
+inline constexpr std::string_view NO_PTRACE = "qemu-user has no ptrace, and the test holds the run with ptrace at a "
+                                              "system call of the program";
+
+inline constexpr std::string_view EMULATOR_PROC = "under qemu-user, /proc shows the emulator's system calls and "
+                                                  "signal mask, not the program's";
+
+// The emulator runs in the program's process and takes memory of its own,
+// so a limit swept around the program's size measures the emulator.
+inline constexpr std::string_view EMULATOR_MEMORY = "the memory limits would apply to the emulator, which needs far "
+                                                    "more than the program";
+
+inline constexpr std::array<emulated_skip, 9> CANNOT_RUN_EMULATED{{
+    {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
+    {"every_stop_signal/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
+    {"signals/kept_signal_test.run_ends_as_usual/", NO_PTRACE},
+    {"program_run.memory_limits_keep_the_program_from_starting_or_change_nothing", EMULATOR_MEMORY},
+    {"interrupted_run_test.ignored_sighup_stays_ignored", NO_PTRACE},
+    {"interrupted_run_test.second_run_waits_for_the_first_and_leaves_its_whole_table", NO_PTRACE},
+    {"every_stop_signal/generator_signal_test.run_ends_by_the_signal_and_leaves_no_temporary_file/", NO_PTRACE},
+    {"generator_run.of_two_runs_at_once_the_later_reader_leaves_its_table", NO_PTRACE},
+    {"generator_run.stop_signal_ends_a_run_blocked_on_its_warnings", EMULATOR_PROC},
+}};
+
+// Why the current test cannot run under the emulator, or "" when it can.
+inline std::string_view emulated_skip_reason()
+{
+    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (const emulated_skip& skip : CANNOT_RUN_EMULATED)
+        if (skip.name.ends_with('/') ? name.starts_with(skip.name) : name == skip.name)
+            return skip.reason;
+    return "";
+}
+
+// A program that hangs is killed after this long, so that every test ends
+// by itself.  Far more than the slowest run takes.
+inline constexpr unsigned WATCHDOG_SECONDS = 120;
+
+inline std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct cell {
+    int row;
+    int column;
+    long value;
+};
+
+// The text of out_x.txt for a table of 999s but for the given cells.
+inline std::string initializer_text(const std::vector<cell>& cells)
+{
+    reference::table table = reference::fill({});
+    for (const cell& c : cells)
+        table[c.row][c.column] = c.value;
+    return reference::initializer(table);
+}
+
+// The table tableau2c-generate writes: out_x.txt's text without the
+// backspace, and a final newline.
+inline std::string generated_text(std::string converted)
+{
+    std::erase(converted, '\b');
+    return converted + "\n";
+}
+
+// A wait status in words, for the failure messages.
+inline std::string describe_wait_status(int status)
+{
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
+
+// What a descriptor of the run is when the program starts.
+enum class descriptor_is {
+    closed,
+    opened,              // path, opened with flags
+    opened_then_deleted, // path, opened with flags and then removed
+    pipe_without_reader, // the writing end of a pipe whose reading end is closed
+    pipe_never_written,  // the reading end of a pipe whose writing end the program holds too
+    the_test_pipe,       // a copy of the writing end the test keeps in program_run::test_pipe
+};
+
+struct descriptor {
+    int number;
+    descriptor_is is;
+    const char* path = nullptr; // relative to the run's directory
+    int flags = 0;
+};
+
+inline descriptor closed(int number)
+{
+    return {.number = number, .is = descriptor_is::closed};
+}
+
+inline descriptor opened(int number, const char* path, int flags)
+{
+    return {.number = number, .is = descriptor_is::opened, .path = path, .flags = flags};
+}
+
+inline descriptor appending(int number, const char* path)
+{
+    return opened(number, path, O_WRONLY | O_APPEND);
+}
+
+inline descriptor opened_then_deleted(int number, const char* path)
+{
+    return {.number = number, .is = descriptor_is::opened_then_deleted, .path = path, .flags = O_WRONLY | O_TRUNC};
+}
+
+inline descriptor pipe_without_reader(int number)
+{
+    return {.number = number, .is = descriptor_is::pipe_without_reader};
+}
+
+inline descriptor pipe_never_written(int number)
+{
+    return {.number = number, .is = descriptor_is::pipe_never_written};
+}
+
+inline descriptor the_test_pipe(int number)
+{
+    return {.number = number, .is = descriptor_is::the_test_pipe};
+}
+
+// A resource limit, soft and hard, as setrlimit names it.
+struct limit {
+    int resource;
+    rlim_t value;
+};
+
+// What surrounds the program when it starts, beyond its directory.  A
+// limit on open files counts the program's own descriptors alone: the
+// test's are closed first (the test pipe with them, so the two do not go
+// together).
+struct surroundings {
+    std::vector<descriptor> descriptors = {}; // set in this order
+    std::vector<limit> limits = {};
+    std::vector<int> ignored_signals = {}; // as nohup starts a program
+    std::vector<int> blocked_signals = {};
+    std::optional<mode_t> umask = {};
+};
+
+// Whether surroundings are those of a run from a shell, with nothing set.
+inline bool ordinary(const surroundings& around)
+{
+    return around.descriptors.empty() && around.limits.empty() && around.ignored_signals.empty() &&
+           around.blocked_signals.empty() && !around.umask;
+}
+
+// Opens path as flags and moves it to number, or ends the child.
+inline void open_as(const char* path, int flags, int number)
+{
+    const int opened_file = open(path, flags | O_CLOEXEC, 0600);
+    // The copy keeps no close-on-exec; the number itself would.
+    if (opened_file < 0 ||
+        (opened_file == number ? fcntl(opened_file, F_SETFD, 0) : dup2(opened_file, number)) < 0)
+        _exit(123);
+}
+
+// Closes every descriptor above the standard ones that the test's own
+// surroundings left open.
+inline void close_inherited_descriptors()
+{
+    for (int number = STDERR_FILENO + 1; number < 1024; ++number)
+        close(number);
+}
+
+inline void set_descriptor(const descriptor& wanted, int test_pipe)
+{
+    std::array<int, 2> ends{-1, -1};
+    switch (wanted.is) {
+    case descriptor_is::closed:
+        close(wanted.number);
+        return;
+    case descriptor_is::opened:
+        open_as(wanted.path, wanted.flags, wanted.number);
+        return;
+    case descriptor_is::opened_then_deleted:
+        open_as(wanted.path, wanted.flags, wanted.number);
+        if (unlink(wanted.path) != 0)
+            _exit(123);
+        return;
+    case descriptor_is::pipe_without_reader:
+        if (pipe2(ends.data(), O_CLOEXEC) != 0 || close(ends[0]) != 0 || dup2(ends[1], wanted.number) < 0)
+            _exit(123);
+        return;
+    case descriptor_is::pipe_never_written:
+        // Both ends stay open in the program: a read would wait.
+        if (pipe(ends.data()) != 0 || dup2(ends[0], wanted.number) < 0)
+            _exit(123);
+        return;
+    case descriptor_is::the_test_pipe:
+        if (dup2(test_pipe, wanted.number) < 0)
+            _exit(123);
+        return;
+    }
+}
+
+// Sets around in the child, just before it runs the program, or ends the
+// child.
+inline void set_surroundings(const surroundings& around, int test_pipe)
+{
+    if (std::any_of(around.limits.begin(), around.limits.end(),
+                    [](const limit& each) { return each.resource == RLIMIT_NOFILE; }))
+        close_inherited_descriptors();
+    for (const descriptor& wanted : around.descriptors)
+        set_descriptor(wanted, test_pipe);
+    for (const limit& each : around.limits) {
+        const rlimit value{each.value, each.value};
+        if (setrlimit(each.resource, &value) != 0)
+            _exit(123);
+    }
+    for (const int signal_number : around.ignored_signals)
+        if (signal(signal_number, SIG_IGN) == SIG_ERR)
+            _exit(123);
+    if (!around.blocked_signals.empty()) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal_number : around.blocked_signals)
+            sigaddset(&blocked, signal_number);
+        if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0)
+            _exit(123);
+    }
+    if (around.umask)
+        umask(*around.umask);
+}
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// How program_run::start starts the program.
+struct start_options {
+    std::vector<std::string> arguments = {};
+    surroundings started_with = {};
+    std::string name = "std"; // of the files under root that take standard output and error
+    bool traced = false;      // stopped before it runs the program, for the caller to trace with ptrace
+};
+
+class program_run : public testing::Test {
+protected:
+    // The binaries are copied where the unprivileged user can reach them:
+    // the build tree may sit under a directory only root may enter.
+    static void SetUpTestSuite()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tableau2c-bin-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        binary_directory = pattern;
+        fs::permissions(binary_directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+        fs::copy_file(TABLEAU2C_BINARY, binary_directory / "tableau2c");
+        fs::copy_file(TABLEAU2C_UNSANITIZED_BINARY, binary_directory / "tableau2c-unsanitized");
+        fs::copy_file(TABLEAU2C_GENERATE_BINARY, binary_directory / "tableau2c-generate");
+    }
+
+    static void TearDownTestSuite() { fs::remove_all(binary_directory); }
+
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tableau2c-run-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+        directory = root / "work";
+        fs::create_directory(directory);
+        if (!EMULATOR.empty() && !emulated_skip_reason().empty())
+            GTEST_SKIP() << "under " << EMULATOR.front() << ": " << emulated_skip_reason();
+    }
+
+    void TearDown() override
+    {
+        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root);
+    }
+
+    // Starts the program in directory, as the unprivileged user when run as
+    // root.
+    pid_t start(const start_options& how)
+    {
+        const fs::path out_path = root / (how.name + "out");
+        const fs::path err_path = root / (how.name + "err");
+        const pid_t child = fork();
+        if (child == 0) {
+            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(directory.c_str()) != 0)
+                _exit(120);
+            // No core file from a run that SIGQUIT ends.
+            const rlimit no_core{0, 0};
+            if (setrlimit(RLIMIT_CORE, &no_core) != 0)
+                _exit(120);
+            if (geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0))
+                _exit(121);
+            if (how.traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0))
+                _exit(124);
+            std::vector<char*> argv;
+            for (const std::string& word : EMULATOR)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            const std::string program = (binary_directory / program_name).string();
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (const std::string& argument : how.arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            // Kept across exec: a program that hangs dies of SIGALRM.
+            alarm(WATCHDOG_SECONDS);
+            set_surroundings(how.started_with, test_pipe);
+            execv(argv[0], argv.data());
+            _exit(122);
+        }
+        return child;
+    }
+
+    // Waits for the program started as name; its status, with what it wrote.
+    run_result finish(pid_t child, const std::string& name = "std")
+    {
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+        return {WEXITSTATUS(status), read_file(root / (name + "out")), read_file(root / (name + "err"))};
+    }
+
+    run_result run(const std::vector<std::string>& arguments = {}, const surroundings& started_with = {})
+    {
+        return finish(start({.arguments = arguments, .started_with = started_with}));
+    }
+
+    // Hands the case's files to the user the program runs as.
+    void give_away(const fs::path& path)
+    {
+        if (geteuid() == 0) {
+            ASSERT_EQ(lchown(path.c_str(), UNPRIVILEGED, UNPRIVILEGED), 0);
+        }
+    }
+
+    static inline fs::path binary_directory;
+    // The program run: the test build's converter, the one built without
+    // the sanitizers, or the generator.
+    std::string program_name = "tableau2c";
+    fs::path root;
+    fs::path directory;
+    // The descriptor that the_test_pipe copies into the run.
+    int test_pipe = -1;
+};
+
+// What tableau.txt is when the run starts.
+enum class tableau_file {
+    text,             // a regular file of the case's input
+    absent,
+    read_only_text,   // the case's input, readable by anyone, writable by none
+    directory,
+    fifo,
+    link_to_dev_null,
+    link_to_stdin,    // to /proc/self/fd/0, whatever standard input the case gives
+    link_to_out_x,    // a symbolic link to out_x.txt, which holds the case's input
+};
+
+// What out_x.txt is when the run starts.
+enum class out_x_file {
+    absent,
+    old,                 // a regular file of OLD_OUTPUT
+    read_only_old,       // the same, readable by anyone, writable by none
+    link_to_input,       // a symbolic link to tableau.txt
+    hard_link_to_input,
+    link_to_dev_null,
+    link_to_dev_full,
+    fifo_read_after_the_run,     // the test holds its reading end: the table waits in it
+    fifo_nobody_reads,
+    fifo_read_whole,             // by a reader waiting in its open
+    fifo_whose_reader_takes_1000_bytes, // and then leaves
+};
+
+// What out_x.txt holds after the run.
+enum class out_x_after {
+    table,  // the initializer of the case's cells
+    empty,  // emptied, nothing written
+    absent, // never created
+    old,    // OLD_OUTPUT, untouched
+    unread, // not examined (a device, a FIFO nobody reads)
+    input,  // the input itself, checked as tableau.txt
+    table_through_fifo,              // the table, read from the FIFO out_x.txt
+    table_through_reader,            // the table, as the FIFO's reader took it
+    first_1000_bytes_through_reader, // the table's first 1,000 bytes, as the reader took them
+};
+
+inline const std::string OLD_OUTPUT = "old table\n";
+inline const std::string HELLO = "bonjour\n";
+inline const std::vector<cell> EXAMPLE_CELL{{4, 2, 42}};
+
+// One run of the converter: what it finds, and all it must leave.
+struct run_case {
+    std::string name;
+    // What the run finds.
+    std::string input = ""; // the text of tableau.txt, where it holds one
+    tableau_file tableau = tableau_file::text;
+    out_x_file out_x = out_x_file::absent;
+    bool directory_writable = true;
+    surroundings started_with = {};
+    std::vector<std::string> arguments = {};
+    // What it leaves; standard error is always empty.
+    std::string expected_stdout = "";
+    int expected_status = 0;
+    out_x_after expected_out_x = out_x_after::table;
+    std::vector<cell> cells = {}; // of the expected table, 999 elsewhere
+};
+
+inline void PrintTo(const run_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+inline const auto case_name = [](const testing::TestParamInfo<run_case>& info) { return info.param.name; };
+
+// Starts a process that opens the FIFO at path for reading, waiting there
+// for a writer, takes up to most bytes, writes them to got and leaves.  It
+// is waiting in its open when this returns, so the program finds a reader.
+inline pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::size_t most)
+{
+    // Opened here, before the program starts, so that the FIFO has its
+    // reader whenever the program opens it; the child then reads.
+    const int fifo = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fifo < 0)
+        return -1;
+    const pid_t reader = fork();
+    if (reader == 0) {
+        alarm(WATCHDOG_SECONDS);
+        const int out = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || fcntl(fifo, F_SETFL, 0) != 0)
+            _exit(1);
+        std::array<char, 4096> piece;
+        std::size_t taken = 0;
+        for (;;) {
+            const ssize_t length = read(fifo, piece.data(), std::min(piece.size(), most - taken));
+            // Until the program has opened the FIFO there is no writer, and
+            // a read finds the end at once: only an end after the first
+            // bytes is the program's close.
+            if (length == 0 && taken == 0) {
+                usleep(1000);
+                continue;
+            }
+            if (length <= 0)
+                break;
+            if (write(out, piece.data(), static_cast<std::size_t>(length)) != length)
+                _exit(1);
+            taken += static_cast<std::size_t>(length);
+            if (taken == most)
+                break;
+        }
+        _exit(0);
+    }
+    close(fifo);
+    return reader;
+}
+
+class run_case_test : public program_run, public testing::WithParamInterface<run_case> {
+protected:
+    // Makes the case's files, runs the converter and compares all it left.
+    void run_the_case()
+    {
+        const run_case& c = GetParam();
+        const fs::path input = directory / "tableau.txt";
+        const fs::path output = directory / "out_x.txt";
+        give_away(directory);
+        ASSERT_NO_FATAL_FAILURE(make_tableau(c));
+        ASSERT_NO_FATAL_FAILURE(make_out_x(c));
+        if (!c.directory_writable)
+            fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+        const run_result result = run(c.arguments, c.started_with);
+        if (fifo_reader > 0) {
+            int reader_status = 0;
+            EXPECT_EQ(waitpid(fifo_reader, &reader_status, 0), fifo_reader);
+            EXPECT_EQ(reader_status, 0) << "the reader of the FIFO failed";
+        }
+
+        EXPECT_EQ(result.status, c.expected_status);
+        EXPECT_EQ(result.out, c.expected_stdout);
+        EXPECT_EQ(result.err, "");
+        if (c.tableau == tableau_file::text || c.tableau == tableau_file::read_only_text ||
+            c.tableau == tableau_file::link_to_out_x) {
+            EXPECT_EQ(read_file(input), c.input) << "tableau.txt changed";
+        }
+
+        switch (c.expected_out_x) {
+        case out_x_after::table:
+            EXPECT_EQ(read_file(output), initializer_text(c.cells));
+            break;
+        case out_x_after::empty:
+            ASSERT_TRUE(fs::exists(output));
+            EXPECT_EQ(fs::file_size(output), 0u);
+            break;
+        case out_x_after::absent:
+            EXPECT_FALSE(fs::exists(output));
+            break;
+        case out_x_after::old:
+            EXPECT_EQ(read_file(output), OLD_OUTPUT);
+            break;
+        case out_x_after::unread:
+        case out_x_after::input:
+            break;
+        case out_x_after::table_through_fifo: {
+            std::string text;
+            std::array<char, 4096> piece;
+            ssize_t length;
+            while ((length = read(fifo_end, piece.data(), piece.size())) > 0)
+                text.append(piece.data(), static_cast<std::size_t>(length));
+            EXPECT_EQ(text, initializer_text(c.cells));
+            break;
+        }
+        case out_x_after::table_through_reader:
+            EXPECT_EQ(read_file(root / "got"), initializer_text(c.cells));
+            break;
+        case out_x_after::first_1000_bytes_through_reader:
+            EXPECT_EQ(read_file(root / "got"), initializer_text(c.cells).substr(0, 1000));
+            break;
+        }
+
+        // The generator on the same input, in ordinary surroundings: the
+        // table and the messages are the converter's, in the form of build
+        // tools.
+        if (c.tableau == tableau_file::text && (c.out_x == out_x_file::absent || c.out_x == out_x_file::old) &&
+            c.directory_writable && ordinary(c.started_with) && c.arguments.empty())
+            expect_generator_as_the_converter(c.input, result);
+    }
+
+    void TearDown() override
+    {
+        if (fifo_end >= 0)
+            close(fifo_end);
+        program_run::TearDown();
+    }
+
+private:
+    // Makes tableau.txt as the case has it.
+    void make_tableau(const run_case& c)
+    {
+        const fs::path input = directory / "tableau.txt";
+        switch (c.tableau) {
+        case tableau_file::absent:
+            return;
+        case tableau_file::text:
+        case tableau_file::read_only_text:
+            write_file(input, c.input);
+            break;
+        case tableau_file::directory:
+            fs::create_directory(input);
+            break;
+        case tableau_file::fifo:
+            ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+            break;
+        case tableau_file::link_to_dev_null:
+            fs::create_symlink("/dev/null", input);
+            break;
+        case tableau_file::link_to_stdin:
+            fs::create_symlink("/proc/self/fd/0", input);
+            break;
+        case tableau_file::link_to_out_x:
+            write_file(directory / "out_x.txt", c.input);
+            give_away(directory / "out_x.txt");
+            fs::create_symlink("out_x.txt", input);
+            break;
+        }
+        give_away(input);
+        if (c.tableau == tableau_file::read_only_text)
+            fs::permissions(input, READ_ONLY);
+    }
+
+    // Makes out_x.txt as the case has it, after tableau.txt.
+    void make_out_x(const run_case& c)
+    {
+        const fs::path output = directory / "out_x.txt";
+        switch (c.out_x) {
+        case out_x_file::absent:
+            return;
+        case out_x_file::old:
+        case out_x_file::read_only_old:
+            write_file(output, OLD_OUTPUT);
+            break;
+        case out_x_file::link_to_input:
+            fs::create_symlink("tableau.txt", output);
+            break;
+        case out_x_file::hard_link_to_input:
+            fs::create_hard_link(directory / "tableau.txt", output);
+            return;
+        case out_x_file::link_to_dev_null:
+            fs::create_symlink("/dev/null", output);
+            break;
+        case out_x_file::link_to_dev_full:
+            fs::create_symlink("/dev/full", output);
+            break;
+        case out_x_file::fifo_read_after_the_run:
+        case out_x_file::fifo_nobody_reads:
+        case out_x_file::fifo_read_whole:
+        case out_x_file::fifo_whose_reader_takes_1000_bytes:
+            ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+            break;
+        }
+        give_away(output);
+        if (c.out_x == out_x_file::read_only_old)
+            fs::permissions(output, READ_ONLY);
+        if (c.out_x == out_x_file::fifo_read_after_the_run) {
+            fifo_end = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(fifo_end, 0);
+        }
+        if (c.out_x == out_x_file::fifo_read_whole || c.out_x == out_x_file::fifo_whose_reader_takes_1000_bytes) {
+            fifo_reader = start_fifo_reader(output, root / "got",
+                                            c.out_x == out_x_file::fifo_read_whole ? SIZE_MAX : 1000);
+            ASSERT_GT(fifo_reader, 0);
+        }
+    }
+
+    // Runs the generator on tableau.txt, which the converter has just read,
+    // and compares it with what the converter did: each diagnostic line
+    // becomes a warning at the line of its record's first number, a fault
+    // an error, and the table the same but for its ending.
+    void expect_generator_as_the_converter(const std::string& input, const run_result& converted)
+    {
+        program_name = "tableau2c-generate";
+        const run_result generated = run({"tableau.txt", "table.inc"});
+        program_name = "tableau2c";
+        const reference::outcome scanned = reference::scan(input);
+        std::string expected_err;
+        std::size_t start = 0;
+        while (start < converted.out.size()) {
+            std::size_t end = converted.out.find('\n', start);
+            if (end == std::string::npos)
+                end = converted.out.size();
+            const std::string line = converted.out.substr(start, end - start);
+            start = end + 1;
+            if (line == "bonjour" || line == "erreur")
+                continue;
+            if (line.starts_with("tableau.txt:")) {
+                const std::size_t words = line.find(": ") + 2;
+                expected_err += line.substr(0, words) + "error: " + line.substr(words) + "\n";
+            } else {
+                const std::size_t index = std::stoull(line.substr(0, line.find(' ')));
+                ASSERT_LT(index, scanned.record_lines.size()) << line;
+                expected_err += "tableau.txt:" + std::to_string(scanned.record_lines[index]) + ": warning: " + line +
+                                "\n";
+            }
+        }
+        EXPECT_EQ(generated.status, converted.status);
+        EXPECT_EQ(generated.out, "");
+        EXPECT_EQ(generated.err, expected_err);
+        if (converted.status == 0)
+            EXPECT_EQ(read_file(directory / "table.inc"), generated_text(read_file(directory / "out_x.txt")));
+        else
+            EXPECT_FALSE(fs::exists(directory / "table.inc"));
+        EXPECT_EQ(read_file(directory / "tableau.txt"), input) << "tableau.txt changed";
+    }
+
+    static constexpr fs::perms READ_ONLY = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+    // The test's reading end of out_x_file::fifo_read_after_the_run.
+    int fifo_end = -1;
+    // The reader of out_x_file::fifo_read_whole and
+    // fifo_whose_reader_takes_1000_bytes, which writes what it took to
+    // root / "got".
+    pid_t fifo_reader = -1;
+};
+
+} // namespace harness
