@@ -3,20 +3,23 @@
 # fresh temporary directories: the bytes of out_x.txt and of the messages
 # are those of the Linux build (tests/expected/, which the native tests
 # check too), the generator's table is the converter's without the
-# backspace and with a final newline, with paths of any Unicode text; a
+# backspace and with a final newline, with paths of any Unicode text and
+# beyond MAX_PATH, through a symbolic link, and in place of a file that
+# another program reads (windows_reader.exe) where it shares deletion; a
 # broken input's messages and exit status 1; an output that is the input
 # and a read-only input refused; an unchanged table left alone; and Ctrl-C
 # while a run waits for another's lock ends it with STATUS_CONTROL_C_EXIT
 # (58 modulo 256), the files as they were.
 #
-# usage: windows_smoke_test.sh <source dir> <tableau2c.exe> <tableau2c-generate.exe> <emulator>...
+# usage: windows_smoke_test.sh <source dir> <tableau2c.exe> <tableau2c-generate.exe> <windows_reader.exe> <emulator>...
 set -eu
 source_dir=$(cd "$1" && pwd)
 # The runs go from directories of their own.
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 converter=$(absolute "$2")
 generator=$(absolute "$3")
-shift 3
+reader=$(absolute "$4")
+shift 4
 # The emulator's command line is "$@" from here on.
 
 tmp=$(mktemp -d)
@@ -87,6 +90,53 @@ same 'sortie é 😀.inc' "$tmp/table.inc"
 text_is err "entrée 表.txt:6: warning: 5   a:100, b:50, x:0, y:3"
 run 1 "$@" "$generator" 'absent é.txt' x.inc
 grep -qx "tableau2c-generate: absent é\.txt: .*[^.]" err || fail "missing input: $(cat err)"
+
+# Through a symbolic link: the file it leads to is replaced.
+echo stale >target.inc
+ln -s target.inc link.inc
+run 0 "$@" "$generator" tableau.txt link.inc
+same target.inc "$tmp/table.inc"
+[ -L link.inc ] || fail "link.inc replaced itself"
+# Beyond MAX_PATH: written, replaced, and left alone when unchanged.
+long=$(printf '%0100d' 0)
+mkdir -p "$long/$long/$long"
+run 0 "$@" "$generator" tableau.txt "$long/$long/$long/table.inc"
+echo stale >"$long/$long/$long/table.inc"
+run 0 "$@" "$generator" tableau.txt "$long/$long/$long/table.inc"
+same "$long/$long/$long/table.inc" "$tmp/table.inc"
+[ "$(ls -A "$long/$long/$long")" = table.inc ] || fail "files left: $(ls -A "$long/$long/$long")"
+
+# In place of a file that another program has open: replaced where it
+# shares the file's deletion, the reader keeping the old text; refused
+# with the system's words where it does not, the file as it was.
+fresh reader
+mkfifo hold
+for share in share-delete no-delete; do
+    echo stale >table.inc
+    # Made by the reader's own redirection, which comes after the fork.
+    rm -f reader.out
+    "$@" "$reader" "$share" table.inc <hold >reader.out &
+    reader_pid=$!
+    exec 4>hold
+    waited=0
+    until [ -s reader.out ]; do
+        [ "$waited" -lt 300 ] || fail "the reader did not open table.inc"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if [ "$share" = share-delete ]; then
+        run 0 "$@" "$generator" tableau.txt table.inc 4>&-
+        same table.inc "$tmp/table.inc"
+    else
+        run 1 "$@" "$generator" tableau.txt table.inc 4>&-
+        text_is table.inc stale
+        tail -n 1 err | grep -q '^tableau2c-generate: table\.inc: ' || fail "a file held open: $(cat err)"
+    fi
+    exec 4>&-
+    wait "$reader_pid"
+    printf 'open\nstale\n' | cmp - reader.out >/dev/null || fail "the reader read: $(cat reader.out)"
+    [ "$(ls -A)" = "$(printf 'err\nhold\nout\nreader.out\ntable.inc\ntableau.txt')" ] || fail "files left: $(ls -A)"
+done
 
 fresh broken
 printf '1 1 0 1\n200 1 1 1\n2 2,\n' >tableau.txt

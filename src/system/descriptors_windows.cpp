@@ -12,8 +12,7 @@
 
 namespace {
 
-// The most one ReadFile or WriteFile is asked for: its count is 32 bits,
-// and a console takes less at a time.
+// The most one ReadFile or WriteFile is asked for: its count is 32 bits.
 constexpr std::size_t MOST_PER_CALL = std::size_t{1} << 20;
 
 } // namespace

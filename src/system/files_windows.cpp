@@ -32,9 +32,7 @@ int handle_status(HANDLE handle, file_status& status)
         return static_cast<int>(GetLastError());
     status.identity = {information.dwVolumeSerialNumber, join(information.nFileIndexHigh, information.nFileIndexLow)};
     const DWORD attributes = information.dwFileAttributes;
-    status.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FILE_SYMBOLIC_LINK
-                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FILE_DIRECTORY
-                                                                   : FILE_REGULAR;
+    status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FILE_DIRECTORY : FILE_REGULAR;
     status.size = join(information.nFileSizeHigh, information.nFileSizeLow);
     // The nearest to permission bits: read-only or not.
     status.mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
@@ -54,7 +52,15 @@ int named_status(const char* path, DWORD flags, file_status& status)
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return static_cast<int>(GetLastError());
-    const int error = handle_status(handle, status);
+    int error = handle_status(handle, status);
+    // Opened as itself, a link: a reparse point that names another file.
+    // Others (a file of a cloud drive, say) stand for the file itself.
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (error == 0 && (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0 &&
+        GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT))
+        status.kind = FILE_SYMBOLIC_LINK;
     CloseHandle(handle);
     return error;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "system/paths_windows.h"
 #include "system/stop_signals.h"
@@ -45,14 +46,22 @@ bool descriptor_is_input(int descriptor, int input)
 }
 
 // The full path of the file open at handle, links resolved, into
-// output.name.
+// output.name, which holds the full path it was opened by.
 int take_final_path(generator_output& output, HANDLE handle)
 {
     wide_path final_path;
     const DWORD length = GetFinalPathNameByHandleW(handle, final_path.data(), static_cast<DWORD>(final_path.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0)
-        return last_error();
+    if (length == 0) {
+        // Wine's GetFinalPathNameByHandleW fails on a path beyond MAX_PATH:
+        // the full path stands, unless it ends in a link, which would be
+        // replaced itself.
+        const int error = last_error();
+        file_status named;
+        if (link_status(output.name.data(), named) != 0 || named.kind == FILE_SYMBOLIC_LINK)
+            return error;
+        return 0;
+    }
     if (length >= final_path.size() ||
         wide_to_utf8(final_path.data(), output.name.data(), output.name.size()) == WIDE_TEXT_TOO_LONG)
         return ERROR_FILENAME_EXCED_RANGE;
@@ -237,20 +246,46 @@ HANDLE create_temporary(generator_output& output, wide_path& path, int& error)
     return INVALID_HANDLE_VALUE;
 }
 
+// Moves the temporary file into OUTPUT's place at once, over whatever is
+// there.
+int move_into_place(const wchar_t* temporary, const wchar_t* name)
+{
+    return MoveFileExW(temporary, name, MOVEFILE_REPLACE_EXISTING) ? 0 : last_error();
+}
+
 // Puts the whole temporary file in OUTPUT's place.
-int put_in_place(const generator_output& output, const wchar_t* temporary)
+int put_in_place(generator_output& output, const wchar_t* temporary)
 {
     wide_path name;
     if (const int error = system_path(output.name.data(), name); error != 0)
         return error;
-    // An old file gone meanwhile leaves only the move.
-    if (output.exists && ReplaceFileW(name.data(), temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    if (!output.exists)
+        return move_into_place(temporary, name.data());
+    // Wine's ReplaceFileW cuts a path at MAX_PATH, and then removes the old
+    // file without putting the new one in its place: a longer path is
+    // renamed over the old file instead, which the system refuses while
+    // any handle of it is open, the run's lock included.
+    if (std::wcslen(name.data()) >= MAX_PATH) {
+        if (output.lock >= 0)
+            close_descriptor(output.lock);
+        output.lock = -1;
+        return move_into_place(temporary, name.data());
+    }
+    // A program that holds the old file without sharing its deletion keeps
+    // it from being replaced: said at once, in the system's words, before
+    // ReplaceFileW begins what it would not finish.
+    const HANDLE old = CreateFileW(name.data(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (old == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? move_into_place(temporary, name.data()) : last_error();
+    CloseHandle(old);
+    if (ReplaceFileW(name.data(), temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
         return 0;
-    if (output.exists && GetLastError() != ERROR_FILE_NOT_FOUND)
-        return last_error();
-    if (MoveFileExW(temporary, name.data(), MOVEFILE_REPLACE_EXISTING))
-        return 0;
-    return last_error();
+    // The old file gone, meanwhile or removed by ReplaceFileW itself before
+    // it failed: the new one is moved into the empty place.
+    const int error = last_error();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+        return move_into_place(temporary, name.data());
+    return error;
 }
 
 // Writes text to a new temporary file and puts it in OUTPUT's place, with
