@@ -105,7 +105,7 @@ inline constexpr std::string_view NO_DEVICE_PATHS = "Windows has no /dev or /pro
 inline constexpr std::string_view NO_MODES = "Windows has no POSIX modes, umask or set-ID bits";
 
 // What the Windows programs cannot run, under Wine.
-inline constexpr std::array<skip, 34> CANNOT_RUN_ON_WINDOWS{{
+inline constexpr std::array<skip, 32> CANNOT_RUN_ON_WINDOWS{{
     {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/"
      "sigint_before_out_x_is_emptied_leaves_it_untouched",
      WINE_SERVER_CALL},
@@ -157,8 +157,6 @@ inline constexpr std::array<skip, 34> CANNOT_RUN_ON_WINDOWS{{
     {"program_run.output_is_created_with_the_default_permissions", NO_MODES},
     {"generator_run.replaced_table_keeps_its_set_id_bits", NO_MODES},
     {"generator_run.stop_signal_ends_a_run_blocked_on_its_warnings", NO_POSIX_SIGNALS},
-    {"interrupted_run_test.second_run_waits_for_the_first_and_leaves_its_whole_table", WINE_SERVER_CALL},
-    {"generator_run.of_two_runs_at_once_the_later_reader_leaves_its_table", WINE_SERVER_CALL},
 }};
 
 // Why the current test cannot run here, or "" when it can: under an
