@@ -35,14 +35,7 @@ namespace {
 
 using test_files::descriptor_holding;
 
-std::FILE* stream_holding(const std::string& text)
-{
-    std::FILE* stream = std::tmpfile();
-    EXPECT_NE(stream, nullptr);
-    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), stream), text.size());
-    std::rewind(stream);
-    return stream;
-}
+using test_files::stream_holding;
 
 struct scan_outcome {
     std::vector<record> records;

@@ -2,6 +2,7 @@
 
 // Descriptors for the tests of code that reads and writes descriptors.
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -54,6 +55,17 @@ inline std::string text_of(int descriptor)
         _lseeki64(descriptor, offset, SEEK_SET) != offset)
         std::abort();
     return text;
+}
+
+// A stream of such a file holding text, read from its start.  (The C
+// runtime's tmpfile names its files in a way that two processes at once
+// may both take.)
+inline std::FILE* stream_holding(const std::string& text)
+{
+    std::FILE* stream = _fdopen(descriptor_holding(text), "rb");
+    if (stream == nullptr)
+        std::abort();
+    return stream;
 }
 
 // A descriptor whose reads give text and then fail: a pipe that holds
@@ -136,6 +148,16 @@ inline std::string text_of(int descriptor)
     if (pread(descriptor, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
         std::abort();
     return text;
+}
+
+// A stream of an unnamed file holding text, read from its start.
+inline std::FILE* stream_holding(const std::string& text)
+{
+    std::FILE* stream = std::tmpfile();
+    if (stream == nullptr || std::fwrite(text.data(), 1, text.size(), stream) != text.size())
+        std::abort();
+    std::rewind(stream);
+    return stream;
 }
 
 // A descriptor whose reads give text and then fail: the process's own

@@ -94,12 +94,15 @@ int system_path(const char* path, wide_path& out)
     const std::size_t length = utf8_to_wide(path, out.data(), out.size());
     if (length == WIDE_TEXT_TOO_LONG)
         return ERROR_FILENAME_EXCED_RANGE;
-    // Already a path of the system's own name space, or short enough.
-    if (length < SHORT_PATH_UNITS || starts_with(out.data(), L"\\\\?\\") || starts_with(out.data(), L"\\\\.\\"))
+    // Already a path of the system's own name space.
+    if (starts_with(out.data(), L"\\\\?\\") || starts_with(out.data(), L"\\\\.\\"))
         return 0;
-    // The prefix turns off the system's own clean-up of the path: the full
-    // path, with "." and ".." resolved and / made \, comes first.
-    const wide_path given = out;
+    // The limit holds for the full path, a relative one joined to the
+    // working directory.  The prefix turns off the system's own clean-up
+    // of the path: the full path, with "." and ".." resolved and / made \,
+    // comes first.
+    wide_path given;
+    std::wmemcpy(given.data(), out.data(), length + 1);
     constexpr std::size_t PREFIX_UNITS = 4;
     constexpr std::size_t UNC_PREFIX_UNITS = 8;
     const DWORD full = GetFullPathNameW(given.data(), static_cast<DWORD>(out.size() - UNC_PREFIX_UNITS),
@@ -108,6 +111,12 @@ int system_path(const char* path, wide_path& out)
         return static_cast<int>(GetLastError());
     if (full >= out.size() - UNC_PREFIX_UNITS)
         return ERROR_FILENAME_EXCED_RANGE;
+    if (full < SHORT_PATH_UNITS) {
+        // Short enough: the path as given, which the system takes as it
+        // always has (a device's name included).
+        std::wmemcpy(out.data(), given.data(), length + 1);
+        return 0;
+    }
     wchar_t* const start = out.data() + PREFIX_UNITS;
     if (start[0] == L'\\' && start[1] == L'\\') {
         // \\server\share\... becomes \\?\UNC\server\share\...
