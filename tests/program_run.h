@@ -102,10 +102,13 @@ inline constexpr std::string_view NO_RLIMITS = "Windows has no RLIMIT_* limits";
 inline constexpr std::string_view NO_CLOSED_STANDARD = "Windows has no descriptors 0-2 to find closed at a program's "
                                                        "start: a missing standard handle is another case";
 inline constexpr std::string_view NO_DEVICE_PATHS = "Windows has no /dev or /proc paths";
+inline constexpr std::string_view WINE_STANDARD_HANDLES = "Wine gives no file information for the standard handles "
+                                                          "it makes of a Linux parent's descriptors "
+                                                          "(ERROR_INVALID_HANDLE), so none is known as the input";
 inline constexpr std::string_view NO_MODES = "Windows has no POSIX modes, umask or set-ID bits";
 
 // What the Windows programs cannot run, under Wine.
-inline constexpr std::array<skip, 32> CANNOT_RUN_ON_WINDOWS{{
+inline constexpr std::array<skip, 35> CANNOT_RUN_ON_WINDOWS{{
     {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/"
      "sigint_before_out_x_is_emptied_leaves_it_untouched",
      WINE_SERVER_CALL},
@@ -154,6 +157,12 @@ inline constexpr std::array<skip, 32> CANNOT_RUN_ON_WINDOWS{{
     {"write_failures/end_to_end_test.run_leaves_exactly_the_expected_bytes/output_on_a_full_disk",
      NO_DEVICE_PATHS},
     {"descriptors/generator_descriptor_test.table_goes_through_the_descriptor/", NO_DEVICE_PATHS},
+    {"standard_descriptors/end_to_end_test.run_leaves_exactly_the_expected_bytes/stdout_appends_to_input",
+     WINE_STANDARD_HANDLES},
+    {"files/generator_failure_test.fails_with_the_reason_and_leaves_everything_as_it_was/standard_input_is_the_output",
+     WINE_STANDARD_HANDLES},
+    {"files/generator_failure_test.fails_with_the_reason_and_leaves_everything_as_it_was/standard_error_is_the_input",
+     WINE_STANDARD_HANDLES},
     {"program_run.output_is_created_with_the_default_permissions", NO_MODES},
     {"generator_run.replaced_table_keeps_its_set_id_bits", NO_MODES},
     {"generator_run.stop_signal_ends_a_run_blocked_on_its_warnings", NO_POSIX_SIGNALS},
