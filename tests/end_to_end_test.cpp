@@ -690,6 +690,23 @@ bool waits_for_the_lock(pid_t process, const fs::path& path)
     return holds_path && descriptor_is_own_pipe(process, std::to_string(std::stoul(descriptor, nullptr, 16)));
 }
 
+// Waits until process, a run started after another, waits for the lock of
+// the file at path; false, with its wait status, if it ends first.  Under
+// Wine the sign must hold over polls a while apart: a Windows run waits on
+// its own pipe for a moment in other calls too.
+bool waits_for_the_lock_until_it_ends(pid_t process, const fs::path& path, int& status)
+{
+    const int polls = WINDOWS_PROGRAMS ? 20 : 1;
+    for (int seen = 0; seen < polls;) {
+        if (waitpid(process, &status, WNOHANG) == process)
+            return false;
+        seen = waits_for_the_lock(process, path) ? seen + 1 : 0;
+        if (seen < polls)
+            usleep(1000);
+    }
+    return true;
+}
+
 // Where a traced run is stopped, at the entry of a system call.
 enum class stop_point {
     locking,     // flock: out_x.txt is open, not yet emptied
@@ -1031,10 +1048,7 @@ TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole
     write_file(input, second_input);
     const pid_t second = start({.name = "second"});
     int second_status = 0;
-    bool second_ended = false;
-    while (!(second_ended = waitpid(second, &second_status, WNOHANG) == second) &&
-           !waits_for_the_lock(second, output))
-        usleep(1000);
+    const bool second_ended = !waits_for_the_lock_until_it_ends(second, output, second_status);
     EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
     EXPECT_EQ(read_file(output), "") << "written while the first run holds it";
     // What it has to say so far is out before it waits.
@@ -1701,10 +1715,7 @@ TEST_F(generator_run, of_two_runs_at_once_the_later_reader_leaves_its_table)
     write_file(input, second_input);
     const pid_t second = start({.arguments = {"tableau.txt", "table.inc"}, .name = "second"});
     int second_status = 0;
-    bool second_ended = false;
-    while (!(second_ended = waitpid(second, &second_status, WNOHANG) == second) &&
-           !waits_for_the_lock(second, table))
-        usleep(1000);
+    const bool second_ended = !waits_for_the_lock_until_it_ends(second, table, second_status);
     EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
 
     ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
@@ -1760,13 +1771,18 @@ TEST_F(generator_run, stop_signal_ends_a_run_blocked_on_its_warnings)
            !(ioctl(ends[0], FIONREAD, &queued) == 0 && queued > 60000 && waits_in(child, SYS_write)))
         usleep(1000);
     ASSERT_FALSE(ended) << "the run did not wait for its reader: " << describe_wait_status(status);
-    const bool held = blocks(child, SIGTERM);
+    // A Windows program has no signal mask to read, and gets Ctrl-C alone:
+    // held, it would end when the watchdog stops it.
+    const bool held = !WINDOWS_PROGRAMS && blocks(child, SIGTERM);
     EXPECT_FALSE(held) << "the stop signals are held while the warnings wait for their reader";
     if (held)
         close(ends[0]); // the write fails, and the run ends by itself
-    ASSERT_EQ(kill(child, SIGTERM), 0);
+    ASSERT_EQ(kill(child, WINDOWS_PROGRAMS ? SIGINT : SIGTERM), 0);
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
+    if (WINDOWS_PROGRAMS)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == CONTROL_C_EXIT) << describe_wait_status(status);
+    else
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
     if (!held)
         close(ends[0]);
     EXPECT_EQ(listing(), before);

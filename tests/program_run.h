@@ -108,7 +108,7 @@ inline constexpr std::string_view WINE_STANDARD_HANDLES = "Wine gives no file in
 inline constexpr std::string_view NO_MODES = "Windows has no POSIX modes, umask or set-ID bits";
 
 // What the Windows programs cannot run, under Wine.
-inline constexpr std::array<skip, 35> CANNOT_RUN_ON_WINDOWS{{
+inline constexpr std::array<skip, 34> CANNOT_RUN_ON_WINDOWS{{
     {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/"
      "sigint_before_out_x_is_emptied_leaves_it_untouched",
      WINE_SERVER_CALL},
@@ -165,7 +165,6 @@ inline constexpr std::array<skip, 35> CANNOT_RUN_ON_WINDOWS{{
      WINE_STANDARD_HANDLES},
     {"program_run.output_is_created_with_the_default_permissions", NO_MODES},
     {"generator_run.replaced_table_keeps_its_set_id_bits", NO_MODES},
-    {"generator_run.stop_signal_ends_a_run_blocked_on_its_warnings", NO_POSIX_SIGNALS},
 }};
 
 // Why the current test cannot run here, or "" when it can: under an
