@@ -20,7 +20,8 @@
 # In a cross build both programs run on the build machine: point either
 # variable at a native build.  Without them, a cross build that builds
 # tableau2c itself runs its generator under CMAKE_CROSSCOMPILING_EMULATOR
-# and, without one, fails to configure.  A value with a slash must name an existing
+# and, without one, fails to configure.  A value with a slash (on Windows, or a
+# backslash) must name an existing
 # file (a relative one is taken from the top of the build tree).  A bare
 # name is looked up on PATH when the project is configured; give it with its
 # type (-DTABLEAU2C_GENERATE_EXECUTABLE:FILEPATH=tableau2c-generate), as an
@@ -37,7 +38,7 @@ set(TABLEAU2C_EXECUTABLE "" CACHE FILEPATH
 # value stands on a line of its own, where CMake does not rewrap it.
 function(_tableau2c_program variable result)
   set(value "${${variable}}")
-  if(value MATCHES "/")
+  if(value MATCHES "/" OR (CMAKE_HOST_WIN32 AND value MATCHES "\\\\"))
     cmake_path(ABSOLUTE_PATH value BASE_DIRECTORY "${CMAKE_BINARY_DIR}" NORMALIZE OUTPUT_VARIABLE path)
     if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
       message(FATAL_ERROR "${variable} names no existing file:\n  ${value}")

@@ -1,38 +1,50 @@
-# Install rules and the Debian package (CPack), for a build of tableau2c on
-# its own or when asked for with TABLEAU2C_INSTALL.
+# Install rules and the package (CPack: a Debian package, on Windows a ZIP
+# archive of the same tree), for a build of tableau2c on its own or when
+# asked for with TABLEAU2C_INSTALL.
 
 include(CMakePackageConfigHelpers)
 
-# Debian wants the man page and the changelog compressed with gzip -9n (no
-# name, no time stamp: the same bytes on every build).
-find_program(TABLEAU2C_GZIP gzip REQUIRED)
 file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
 if(NOT changelog_head MATCHES "^tableau2c \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog must begin with the entry of ${PROJECT_VERSION}")
 endif()
-set(doc_dir "${PROJECT_BINARY_DIR}/doc")
-add_custom_command(
-  OUTPUT "${doc_dir}/tableau2c.1.gz" "${doc_dir}/tableau2c-generate.1.gz" "${doc_dir}/changelog.gz"
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${doc_dir}"
-  COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/man/tableau2c.1"
-          "${PROJECT_SOURCE_DIR}/man/tableau2c-generate.1"
-          "${PROJECT_SOURCE_DIR}/packaging/changelog" "${doc_dir}"
-  COMMAND "${TABLEAU2C_GZIP}" -9nf "${doc_dir}/tableau2c.1" "${doc_dir}/tableau2c-generate.1"
-          "${doc_dir}/changelog"
-  DEPENDS man/tableau2c.1 man/tableau2c-generate.1 packaging/changelog
-  COMMENT "Compressing the man pages and the changelog"
-  VERBATIM)
-add_custom_target(tableau2c_doc ALL
-  DEPENDS "${doc_dir}/tableau2c.1.gz" "${doc_dir}/tableau2c-generate.1.gz" "${doc_dir}/changelog.gz")
+if(WIN32)
+  # The man pages and the changelog as they are: Windows has no gzip to
+  # read them with.
+  set(doc_suffix "")
+  set(man_dir "${PROJECT_SOURCE_DIR}/man")
+  set(changelog_dir "${PROJECT_SOURCE_DIR}/packaging")
+else()
+  # Debian wants the man page and the changelog compressed with gzip -9n (no
+  # name, no time stamp: the same bytes on every build).
+  find_program(TABLEAU2C_GZIP gzip REQUIRED)
+  set(doc_suffix .gz)
+  set(doc_dir "${PROJECT_BINARY_DIR}/doc")
+  set(man_dir "${doc_dir}")
+  set(changelog_dir "${doc_dir}")
+  add_custom_command(
+    OUTPUT "${doc_dir}/tableau2c.1.gz" "${doc_dir}/tableau2c-generate.1.gz" "${doc_dir}/changelog.gz"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${doc_dir}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/man/tableau2c.1"
+            "${PROJECT_SOURCE_DIR}/man/tableau2c-generate.1"
+            "${PROJECT_SOURCE_DIR}/packaging/changelog" "${doc_dir}"
+    COMMAND "${TABLEAU2C_GZIP}" -9nf "${doc_dir}/tableau2c.1" "${doc_dir}/tableau2c-generate.1"
+            "${doc_dir}/changelog"
+    DEPENDS man/tableau2c.1 man/tableau2c-generate.1 packaging/changelog
+    COMMENT "Compressing the man pages and the changelog"
+    VERBATIM)
+  add_custom_target(tableau2c_doc ALL
+    DEPENDS "${doc_dir}/tableau2c.1.gz" "${doc_dir}/tableau2c-generate.1.gz" "${doc_dir}/changelog.gz")
+endif()
 
 set(config_dir "${CMAKE_INSTALL_LIBDIR}/cmake/tableau2c")
 install(TARGETS tableau2c tableau2c-generate EXPORT tableau2c-targets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS tableau2c_packed_table EXPORT tableau2c-targets)
 install(FILES include/tableau2c/packed_table.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tableau2c")
-install(FILES "${doc_dir}/tableau2c.1.gz" "${doc_dir}/tableau2c-generate.1.gz"
+install(FILES "${man_dir}/tableau2c.1${doc_suffix}" "${man_dir}/tableau2c-generate.1${doc_suffix}"
   DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
-install(FILES "${doc_dir}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${changelog_dir}/changelog${doc_suffix}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 install(EXPORT tableau2c-targets NAMESPACE tableau2c:: DESTINATION "${config_dir}")
 # The header and programs run on the build machine fit a consumer of any
@@ -70,8 +82,15 @@ layout, a CMake package whose tableau2c_generate function converts a table
 at build time, and a pkg-config file that gives the header's flags and the
 path of tableau2c-generate (variable generator).")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  # A ZIP archive of the install tree, under one top directory, to unpack
+  # anywhere.
+  set(CPACK_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Directories of the package are 0755 whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -653,6 +653,60 @@ bool waits_in(pid_t process, long number)
     return first == std::to_string(number);
 }
 
+// Whether descriptor, in process, is a pipe whose other end the process
+// holds too.
+bool descriptor_is_own_pipe(pid_t process, const std::string& descriptor)
+{
+    const fs::path descriptors = "/proc/" + std::to_string(process) + "/fd";
+    std::error_code error;
+    const fs::path pipe = fs::read_symlink(descriptors / descriptor, error);
+    if (error || !pipe.string().starts_with("pipe:"))
+        return false;
+    int ends = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(descriptors, error))
+        ends += fs::read_symlink(entry.path(), error) == pipe;
+    return ends >= 2;
+}
+
+// Whether process waits for the lock of the file at path, which it holds
+// open.  A Linux program waits in flock; a Windows program under Wine in
+// the read of the pipe on which Wine's server wakes a thread that waits
+// for an object, both of its ends the process's own.
+bool waits_for_the_lock(pid_t process, const fs::path& path)
+{
+    if (!WINDOWS_PROGRAMS)
+        return waits_in(process, SYS_flock);
+    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+    std::string number;
+    std::string descriptor;
+    in >> number >> descriptor;
+    if (number != std::to_string(SYS_read) || !descriptor.starts_with("0x"))
+        return false;
+    bool holds_path = false;
+    std::error_code error;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", error))
+        holds_path = holds_path || fs::equivalent(entry.path(), path, error);
+    return holds_path && descriptor_is_own_pipe(process, std::to_string(std::stoul(descriptor, nullptr, 16)));
+}
+
+// Waits until process, a run started after another, waits for the lock of
+// the file at path; false, with its wait status, if it ends first.  Under
+// Wine the sign must hold over polls a while apart: a Windows run waits on
+// its own pipe for a moment in other calls too.
+bool waits_for_the_lock_until_it_ends(pid_t process, const fs::path& path, int& status)
+{
+    const int polls = WINDOWS_PROGRAMS ? 20 : 1;
+    for (int seen = 0; seen < polls;) {
+        if (waitpid(process, &status, WNOHANG) == process)
+            return false;
+        seen = waits_for_the_lock(process, path) ? seen + 1 : 0;
+        if (seen < polls)
+            usleep(1000);
+    }
+    return true;
+}
+
 // Where a traced run is stopped, at the entry of a system call.
 enum class stop_point {
     locking,     // flock: out_x.txt is open, not yet emptied
@@ -756,6 +810,25 @@ bool hold_at(pid_t child, stop_point point, const fs::path& output)
     return false;
 }
 
+// STATUS_CONTROL_C_EXIT (0xC000013A), as an exit status reads it: modulo
+// 256.
+constexpr int CONTROL_C_EXIT = 0x3A;
+
+// A Windows program gets SIGINT as Ctrl-C, on a thread that the system
+// starts for it whenever it runs, and holds it off while it puts a table in
+// place: the run ends with STATUS_CONTROL_C_EXIT, or as usual where it was
+// done first.  Either way the file holds what it held before the table
+// (before) or the whole table, never a part.
+void expect_ended_by_ctrl_c(int status, const std::string& left, const std::string& before, const std::string& table)
+{
+    ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == CONTROL_C_EXIT || WEXITSTATUS(status) == 0))
+        << describe_wait_status(status);
+    if (WEXITSTATUS(status) == 0)
+        EXPECT_EQ(left, table) << "a run that ended as usual";
+    else
+        EXPECT_TRUE(left == before || left == table) << "a part of a table: " << left.size() << " bytes";
+}
+
 struct interrupt_case {
     std::string name;
     int signal_number;
@@ -825,9 +898,14 @@ TEST_P(interrupted_run_test, run_ends_by_the_signal_and_leaves_no_part_of_a_tabl
     ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(read_file(input), DIAGNOSED) << "tableau.txt changed";
+    if (WINDOWS_PROGRAMS) {
+        // Emptied by then, at each point that a Windows run is held at.
+        expect_ended_by_ctrl_c(status, read_file(output), "", initializer_text(EXAMPLE_CELL));
+        return;
+    }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_wait_status(status);
 
-    EXPECT_EQ(read_file(input), DIAGNOSED) << "tableau.txt changed";
     switch (c.expected_out_x) {
     case out_x_after::old:
         EXPECT_EQ(read_file(output), OLD_OUTPUT);
@@ -970,9 +1048,7 @@ TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole
     write_file(input, second_input);
     const pid_t second = start({.name = "second"});
     int second_status = 0;
-    bool second_ended = false;
-    while (!(second_ended = waitpid(second, &second_status, WNOHANG) == second) && !waits_in(second, SYS_flock))
-        usleep(1000);
+    const bool second_ended = !waits_for_the_lock_until_it_ends(second, output, second_status);
     EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
     EXPECT_EQ(read_file(output), "") << "written while the first run holds it";
     // What it has to say so far is out before it waits.
@@ -1053,7 +1129,11 @@ TEST_F(generator_run, unchanged_table_is_left_alone_and_a_changed_one_replaced)
 
     // With no descriptor to spare, too: the comparison needs none of its
     // own.
-    for (const surroundings& started_with : {surroundings{}, surroundings{.limits = {{RLIMIT_NOFILE, 5}}}}) {
+    // (Windows has no limit on open files to set.)
+    std::vector<surroundings> runs{surroundings{}};
+    if (!WINDOWS_PROGRAMS)
+        runs.push_back({.limits = {{RLIMIT_NOFILE, 5}}});
+    for (const surroundings& started_with : runs) {
         const run_result again = run({"tableau.txt", "table.inc"}, started_with);
         EXPECT_EQ(again.status, 0);
         EXPECT_EQ(again.err, GENERATOR_WARNING);
@@ -1067,7 +1147,10 @@ TEST_F(generator_run, unchanged_table_is_left_alone_and_a_changed_one_replaced)
     EXPECT_EQ(changed.err, "");
     EXPECT_EQ(read_file(table), generated_text(initializer_text({{0, 0, 7}})));
     EXPECT_EQ(listing().size(), before.size()) << "a temporary file left behind";
-    EXPECT_EQ(fs::status(table).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // (Windows has no modes to keep.)
+    if (!WINDOWS_PROGRAMS) {
+        EXPECT_EQ(fs::status(table).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 // A replaced file keeps its whole mode, the set-ID bits too, which a write
@@ -1110,8 +1193,11 @@ TEST_F(generator_run, new_table_has_the_default_permissions_and_links_are_follow
 {
     const run_result created = run({"tableau.txt", "table.inc"}, {.umask = 027});
     EXPECT_EQ(created.status, 0);
-    EXPECT_EQ(fs::status(directory / "table.inc").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // (Windows has no umask.)
+    if (!WINDOWS_PROGRAMS) {
+        EXPECT_EQ(fs::status(directory / "table.inc").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
 
     fs::create_directory(directory / "tables");
     give_away(directory / "tables");
@@ -1203,6 +1289,30 @@ TEST_F(generator_run, faulty_input_leaves_the_output_as_it_was)
     }
 }
 
+// Standard error with the reason of each system error, which the Windows
+// programs take from the system, as REASON there: the rest of each line is
+// the same on both.  The generator's own reason stays.
+std::string system_reasons_masked(const std::string& messages)
+{
+    if (!WINDOWS_PROGRAMS)
+        return messages;
+    const std::string program = "tableau2c-generate: ";
+    std::string masked;
+    std::size_t start = 0;
+    while (start < messages.size()) {
+        std::size_t end = messages.find('\n', start);
+        end = end == std::string::npos ? messages.size() : end + 1;
+        std::string line = messages.substr(start, end - start);
+        const std::size_t reason = line.rfind(": ");
+        if (line.starts_with(program) && reason > program.size() - 2 &&
+            line.substr(reason) != ": the same file as the input\n")
+            line = line.substr(0, reason) + ": REASON\n";
+        masked += line;
+        start = end;
+    }
+    return masked;
+}
+
 struct generator_failure_case {
     std::string name;
     std::vector<std::string> arguments;
@@ -1236,7 +1346,7 @@ TEST_P(generator_failure_test, fails_with_the_reason_and_leaves_everything_as_it
     const run_result result = run(c.arguments, c.started_with);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.expected_err);
+    EXPECT_EQ(system_reasons_masked(result.err), system_reasons_masked(c.expected_err));
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(read_file(directory / "tableau.txt"), DIAGNOSED);
     EXPECT_EQ(read_file(directory / "old.inc"), OLD_OUTPUT);
@@ -1556,11 +1666,15 @@ TEST_P(generator_signal_test, run_ends_by_the_signal_and_leaves_no_temporary_fil
     ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_wait_status(status);
     EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator{}), 2)
         << "a temporary file left behind";
-    EXPECT_EQ(read_file(table), c.point == stop_point::renaming ? generated_text(initializer_text(EXAMPLE_CELL))
-                                                                : OLD_OUTPUT);
+    if (WINDOWS_PROGRAMS) {
+        expect_ended_by_ctrl_c(status, read_file(table), OLD_OUTPUT, generated_text(initializer_text(EXAMPLE_CELL)));
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << describe_wait_status(status);
+        EXPECT_EQ(read_file(table), c.point == stop_point::renaming ? generated_text(initializer_text(EXAMPLE_CELL))
+                                                                    : OLD_OUTPUT);
+    }
     EXPECT_EQ(read_file(directory / "tableau.txt"), DIAGNOSED);
 }
 
@@ -1601,9 +1715,7 @@ TEST_F(generator_run, of_two_runs_at_once_the_later_reader_leaves_its_table)
     write_file(input, second_input);
     const pid_t second = start({.arguments = {"tableau.txt", "table.inc"}, .name = "second"});
     int second_status = 0;
-    bool second_ended = false;
-    while (!(second_ended = waitpid(second, &second_status, WNOHANG) == second) && !waits_in(second, SYS_flock))
-        usleep(1000);
+    const bool second_ended = !waits_for_the_lock_until_it_ends(second, table, second_status);
     EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
 
     ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
@@ -1659,13 +1771,18 @@ TEST_F(generator_run, stop_signal_ends_a_run_blocked_on_its_warnings)
            !(ioctl(ends[0], FIONREAD, &queued) == 0 && queued > 60000 && waits_in(child, SYS_write)))
         usleep(1000);
     ASSERT_FALSE(ended) << "the run did not wait for its reader: " << describe_wait_status(status);
-    const bool held = blocks(child, SIGTERM);
+    // A Windows program has no signal mask to read, and gets Ctrl-C alone:
+    // held, it would end when the watchdog stops it.
+    const bool held = !WINDOWS_PROGRAMS && blocks(child, SIGTERM);
     EXPECT_FALSE(held) << "the stop signals are held while the warnings wait for their reader";
     if (held)
         close(ends[0]); // the write fails, and the run ends by itself
-    ASSERT_EQ(kill(child, SIGTERM), 0);
+    ASSERT_EQ(kill(child, WINDOWS_PROGRAMS ? SIGINT : SIGTERM), 0);
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
+    if (WINDOWS_PROGRAMS)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == CONTROL_C_EXIT) << describe_wait_status(status);
+    else
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe_wait_status(status);
     if (!held)
         close(ends[0]);
     EXPECT_EQ(listing(), before);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,14 +35,7 @@ namespace {
 
 using test_files::descriptor_holding;
 
-std::FILE* stream_holding(const std::string& text)
-{
-    std::FILE* stream = std::tmpfile();
-    EXPECT_NE(stream, nullptr);
-    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), stream), text.size());
-    std::rewind(stream);
-    return stream;
-}
+using test_files::stream_holding;
 
 struct scan_outcome {
     std::vector<record> records;
@@ -391,7 +382,7 @@ TEST_P(scan_path_test, fault_lines_across_refills)
 {
     const scan_way& path = GetParam();
     const std::string lead(SCAN_START_FILL_BYTES - 3, ' ');
-    const std::string far(SCAN_BUFFER_BYTES + 7, '\n');
+    const std::string far_lines(SCAN_BUFFER_BYTES + 7, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES, '0');
     const struct {
         std::string input;
@@ -399,12 +390,12 @@ TEST_P(scan_path_test, fault_lines_across_refills)
         std::int64_t line;
     } cases[] = {
         // The group's first number lies in the first fill, its end far on.
-        {"\n" + lead + "\n7 8" + far, FAULT_INCOMPLETE_RECORD, 3},
-        {lead + "1 2 3 4\n5" + far + "6" + far, FAULT_INCOMPLETE_RECORD, 2},
+        {"\n" + lead + "\n7 8" + far_lines, FAULT_INCOMPLETE_RECORD, 3},
+        {lead + "1 2 3 4\n5" + far_lines + "6" + far_lines, FAULT_INCOMPLETE_RECORD, 2},
         // The number's start was dropped while its zeros were read.
         {"\n\n" + zeros + "12345678901", FAULT_OUT_OF_RANGE, 3},
         {"\n\n-" + zeros + "2147483649", FAULT_OUT_OF_RANGE, 3},
-        {far + lead + "x", FAULT_UNEXPECTED_BYTE, static_cast<std::int64_t>(far.size()) + 1},
+        {far_lines + lead + "x", FAULT_UNEXPECTED_BYTE, static_cast<std::int64_t>(far_lines.size()) + 1},
     };
     for (const auto& c : cases) {
         const scan_outcome outcome = scan_text(c.input, path);
@@ -415,30 +406,6 @@ TEST_P(scan_path_test, fault_lines_across_refills)
               (std::vector<record>{{INT32_MIN, 0, 1, 0}}));
 }
 
-// A descriptor whose reads give text and then fail: the process's own
-// memory, read through /proc/self/mem from where text ends a page whose
-// next page is unmapped.  A read that reaches the unmapped page returns
-// what came before it, and the next one fails (EIO).
-struct failing_source {
-    int descriptor;
-    void* page;
-};
-
-failing_source read_then_fail(const std::string& text)
-{
-    const long page_size = sysconf(_SC_PAGESIZE);
-    void* pages = mmap(nullptr, 2 * page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(pages, MAP_FAILED);
-    char* const second = static_cast<char*>(pages) + page_size;
-    EXPECT_EQ(munmap(second, page_size), 0);
-    std::memcpy(second - text.size(), text.data(), text.size());
-    const int descriptor = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(descriptor, 0);
-    const auto start = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(second - text.size()));
-    EXPECT_EQ(lseek(descriptor, start, SEEK_SET), start);
-    return {descriptor, pages};
-}
-
 TEST_P(scan_path_test, read_error_is_a_fault_not_the_end)
 {
     const scan_way& path = GetParam();
@@ -447,10 +414,10 @@ TEST_P(scan_path_test, read_error_is_a_fault_not_the_end)
     const std::pair<std::string, std::size_t> cases[] = {
         {"1 2 3 4\n", 1}, {"1 2 3 4 5 6", 1}, {"1 2 3 4 5 6 7 12", 1}};
     for (const auto& [text, records] : cases) {
-        const failing_source source = read_then_fail(text);
+        test_files::failing_source source;
+        test_files::read_then_fail(text, source);
         const scan_outcome outcome = scan_descriptor(source.descriptor, path);
-        close(source.descriptor);
-        munmap(source.page, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+        test_files::close_source(source);
         EXPECT_EQ(outcome.records.size(), records) << text;
         EXPECT_EQ(outcome.fault, FAULT_READ_ERROR) << text;
         EXPECT_EQ(outcome.message, "read error") << text;

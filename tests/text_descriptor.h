@@ -2,6 +2,7 @@
 
 // Descriptors for the tests of code that reads and writes descriptors.
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <windows.h>
+
+#include <thread>
 
 namespace test_files {
 
@@ -54,12 +57,68 @@ inline std::string text_of(int descriptor)
     return text;
 }
 
+// A stream of such a file holding text, read from its start.  (The C
+// runtime's tmpfile names its files in a way that two processes at once
+// may both take.)
+inline std::FILE* stream_holding(const std::string& text)
+{
+    std::FILE* stream = _fdopen(descriptor_holding(text), "rb");
+    if (stream == nullptr)
+        std::abort();
+    return stream;
+}
+
+// A descriptor whose reads give text and then fail: a pipe that holds
+// text, whose next read, once text has been taken and the reader waits for
+// more, is cancelled by a thread of the test (ERROR_OPERATION_ABORTED).
+struct failing_source {
+    int descriptor;
+    HANDLE writer;
+    HANDLE reader_thread;
+    std::thread canceller;
+};
+
+inline void read_then_fail(const std::string& text, failing_source& source)
+{
+    HANDLE reader = nullptr;
+    DWORD written = 0;
+    if (!CreatePipe(&reader, &source.writer, nullptr, static_cast<DWORD>(text.size() + 1)) ||
+        !WriteFile(source.writer, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size() ||
+        !DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &source.reader_thread, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+        std::abort();
+    source.descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(reader), _O_RDONLY | _O_BINARY);
+    if (source.descriptor < 0)
+        std::abort();
+    source.canceller = std::thread([reader, &source] {
+        DWORD available = 1;
+        while (PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr) && available != 0)
+            Sleep(1);
+        // Nothing to cancel until the reader waits.
+        while (!CancelSynchronousIo(source.reader_thread))
+            Sleep(1);
+    });
+}
+
+inline void close_source(failing_source& source)
+{
+    source.canceller.join();
+    _close(source.descriptor);
+    CloseHandle(source.writer);
+    CloseHandle(source.reader_thread);
+}
+
 } // namespace test_files
 
 #else
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 
 namespace test_files {
 
@@ -89,6 +148,48 @@ inline std::string text_of(int descriptor)
     if (pread(descriptor, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
         std::abort();
     return text;
+}
+
+// A stream of an unnamed file holding text, read from its start.
+inline std::FILE* stream_holding(const std::string& text)
+{
+    std::FILE* stream = std::tmpfile();
+    if (stream == nullptr || std::fwrite(text.data(), 1, text.size(), stream) != text.size())
+        std::abort();
+    std::rewind(stream);
+    return stream;
+}
+
+// A descriptor whose reads give text and then fail: the process's own
+// memory, read through /proc/self/mem from where text ends a page whose
+// next page is unmapped.  A read that reaches the unmapped page returns
+// what came before it, and the next one fails (EIO).
+struct failing_source {
+    int descriptor;
+    void* page;
+};
+
+inline void read_then_fail(const std::string& text, failing_source& source)
+{
+    const long page_size = sysconf(_SC_PAGESIZE);
+    void* pages = mmap(nullptr, 2 * page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        std::abort();
+    char* const second = static_cast<char*>(pages) + page_size;
+    if (munmap(second, page_size) != 0)
+        std::abort();
+    std::memcpy(second - text.size(), text.data(), text.size());
+    source.descriptor = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    const auto start = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(second - text.size()));
+    if (source.descriptor < 0 || lseek(source.descriptor, start, SEEK_SET) != start)
+        std::abort();
+    source.page = pages;
+}
+
+inline void close_source(failing_source& source)
+{
+    close(source.descriptor);
+    munmap(source.page, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
 }
 
 } // namespace test_files

@@ -11,6 +11,7 @@
 #include "conversion/read_table.h"
 #include "system/files.h"
 #include "system/generator_files.h"
+#include "system/program_entry.h"
 #include "system/stop_signals.h"
 
 namespace {
@@ -116,7 +117,7 @@ usage_fault check_arguments(int argc, char** argv, int& first)
 
 } // namespace
 
-int main(int argc, char** argv)
+int program_main(int argc, char** argv)
 {
     // Before anything is opened: no file of the run takes 0, 1 or 2.
     const standard_descriptors standard = claim_standard_descriptors();

@@ -47,6 +47,11 @@ int close_descriptor(int descriptor)
     return close(descriptor) == 0 ? 0 : errno;
 }
 
+int empty_file(int descriptor)
+{
+    return ftruncate(descriptor, 0) == 0 ? 0 : errno;
+}
+
 const char* system_error_text(int error)
 {
     return std::strerror(error);

@@ -48,6 +48,10 @@ int write_all(int descriptor, const char* bytes, std::size_t count);
 // found failed), or 0.
 int close_descriptor(int descriptor);
 
+// Empties the regular file open at descriptor: its size becomes 0.  0, or
+// the error.
+int empty_file(int descriptor);
+
 // The error in words, as the system gives it ("No such file or
 // directory").
 const char* system_error_text(int error);

@@ -392,14 +392,6 @@ opened_file open_generator_input(const char* path, const standard_descriptors& s
     return input;
 }
 
-bool standard_error_is_input(int input, const standard_descriptors& standard)
-{
-    file_status status, input_status;
-    return standard.open[STANDARD_ERROR] && descriptor_status(STANDARD_ERROR, status) == 0 &&
-           descriptor_status(input, input_status) == 0 && same_file(status.identity, input_status.identity) &&
-           (status.kind == FILE_REGULAR || status.kind == FILE_FIFO || status.kind == FILE_BLOCK_DEVICE);
-}
-
 void find_generator_output(generator_output& output, const char* path, int input,
                            const standard_descriptors& standard)
 {

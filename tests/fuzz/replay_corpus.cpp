@@ -53,11 +53,11 @@ int main(int argc, char** argv)
         std::ifstream in(input, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (!in.good() && !in.eof()) {
-            std::fprintf(stderr, "%s: cannot be read\n", input.c_str());
+            std::fprintf(stderr, "%s: cannot be read\n", input.string().c_str());
             return 1;
         }
         // Printed first, so that the input of a failing run is named.
-        std::printf("%s (%zu bytes)\n", input.c_str(), bytes.size());
+        std::printf("%s (%zu bytes)\n", input.string().c_str(), bytes.size());
         std::fflush(stdout);
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }

@@ -1,0 +1,109 @@
+#include "system/files.h"
+
+#include <io.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "system/paths_windows.h"
+
+// The reads, writes and closes of files.h on the system's handles, so that
+// every error is the system's own code.
+
+namespace {
+
+// The most one ReadFile or WriteFile is asked for: its count is 32 bits.
+constexpr std::size_t MOST_PER_CALL = std::size_t{1} << 20;
+
+} // namespace
+
+read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
+{
+    const HANDLE handle = handle_of(descriptor);
+    read_result result{0, 0};
+    while (result.count < count) {
+        const DWORD wanted = static_cast<DWORD>(std::min(count - result.count, MOST_PER_CALL));
+        DWORD got = 0;
+        if (!ReadFile(handle, bytes + result.count, wanted, &got, nullptr)) {
+            const DWORD error = GetLastError();
+            // A pipe whose writer has gone, or a file read to its end.
+            if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
+                result.error = static_cast<int>(error);
+            break;
+        }
+        if (got == 0)
+            break;
+        result.count += got;
+    }
+    return result;
+}
+
+int write_all(int descriptor, const char* bytes, std::size_t count)
+{
+    const HANDLE handle = handle_of(descriptor);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ERROR_INVALID_HANDLE;
+    while (count > 0) {
+        const DWORD wanted = static_cast<DWORD>(std::min(count, MOST_PER_CALL));
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes, wanted, &written, nullptr))
+            return static_cast<int>(GetLastError());
+        // A write that takes nothing of a non-empty buffer would take
+        // nothing again.
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        bytes += written;
+        count -= written;
+    }
+    return 0;
+}
+
+int close_descriptor(int descriptor)
+{
+    if (handle_of(descriptor) == INVALID_HANDLE_VALUE)
+        return ERROR_INVALID_HANDLE;
+    _doserrno = 0;
+    if (_close(descriptor) == 0)
+        return 0;
+    return _doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_INVALID_HANDLE;
+}
+
+int empty_file(int descriptor)
+{
+    // The end is set where the file pointer is, which every descriptor of
+    // the same open file shares: at the start first.
+    const HANDLE handle = handle_of(descriptor);
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle))
+        return static_cast<int>(GetLastError());
+    return 0;
+}
+
+const char* system_error_text(int error)
+{
+    // One message at a time, as strerror gives it: in the system's words,
+    // in UTF-8, without the final full stop and line end.
+    static std::array<wchar_t, 512> wide;
+    static std::array<char, 3 * 512> text;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(error), 0, wide.data(), static_cast<DWORD>(wide.size()), nullptr);
+    while (length > 0 && (wide[length - 1] == L'\n' || wide[length - 1] == L'\r' || wide[length - 1] == L'.' ||
+                          wide[length - 1] == L' '))
+        --length;
+    wide[length] = L'\0';
+    if (length == 0 || wide_to_utf8(wide.data(), text.data(), text.size()) == WIDE_TEXT_TOO_LONG) {
+        // An error the system has no words for: its number.
+        constexpr char DIGITS[] = "0123456789";
+        char* out = text.data() + text.size();
+        *--out = '\0';
+        auto number = static_cast<unsigned long>(static_cast<DWORD>(error));
+        do
+            *--out = DIGITS[number % 10];
+        while ((number /= 10) != 0);
+        constexpr char START[] = "System error ";
+        out -= sizeof START - 1;
+        std::copy(START, START + sizeof START - 1, out);
+        return out;
+    }
+    return text.data();
+}

@@ -1,0 +1,105 @@
+#include "system/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include "system/paths_windows.h"
+
+namespace {
+
+std::uint64_t join(DWORD high, DWORD low)
+{
+    return std::uint64_t{high} << 32 | low;
+}
+
+// The status of the file open at handle.
+int handle_status(HANDLE handle, file_status& status)
+{
+    status = {};
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK) {
+        if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+            return static_cast<int>(GetLastError());
+        // A pipe or a device has no identity the system gives: each handle
+        // is one of its own, the same only as itself.
+        status.identity = {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)};
+        status.kind = type == FILE_TYPE_PIPE ? FILE_FIFO : type == FILE_TYPE_CHAR ? FILE_CHARACTER_DEVICE : FILE_OTHER;
+        status.mode = 0666;
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information))
+        return static_cast<int>(GetLastError());
+    status.identity = {information.dwVolumeSerialNumber, join(information.nFileIndexHigh, information.nFileIndexLow)};
+    const DWORD attributes = information.dwFileAttributes;
+    status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FILE_DIRECTORY : FILE_REGULAR;
+    status.size = join(information.nFileSizeHigh, information.nFileSizeLow);
+    // The nearest to permission bits: read-only or not.
+    status.mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    return 0;
+}
+
+// The status of what path names; flags add FILE_FLAG_OPEN_REPARSE_POINT
+// for the link itself.
+int named_status(const char* path, DWORD flags, file_status& status)
+{
+    wide_path name;
+    if (const int error = system_path(path, name); error != 0)
+        return error;
+    // No access asked: the attributes come with any handle.  Backup
+    // semantics let a directory be opened.
+    const HANDLE handle = CreateFileW(name.data(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return static_cast<int>(GetLastError());
+    int error = handle_status(handle, status);
+    // Opened as itself, a link: a reparse point that names another file.
+    // Others (a file of a cloud drive, say) stand for the file itself.
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (error == 0 && (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0 &&
+        GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT))
+        status.kind = FILE_SYMBOLIC_LINK;
+    CloseHandle(handle);
+    return error;
+}
+
+} // namespace
+
+standard_descriptors claim_standard_descriptors()
+{
+    standard_descriptors standard{};
+    for (int descriptor = STANDARD_INPUT; descriptor <= STANDARD_ERROR; ++descriptor) {
+        const bool open = handle_of(descriptor) != INVALID_HANDLE_VALUE;
+        standard.open[static_cast<std::size_t>(descriptor)] = open;
+        // The C runtime keeps the place of a standard handle that the
+        // process was started without; should it not, NUL takes it.
+        if (!open) {
+            const int stand_in = _open("NUL", _O_RDWR | _O_BINARY);
+            if (stand_in > STANDARD_ERROR)
+                _close(stand_in);
+        }
+        // Bytes as they are: no CR before LF, no end at Ctrl-Z.
+        _setmode(descriptor, _O_BINARY);
+    }
+    return standard;
+}
+
+int descriptor_status(int descriptor, file_status& status)
+{
+    const HANDLE handle = handle_of(descriptor);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ERROR_INVALID_HANDLE;
+    return handle_status(handle, status);
+}
+
+int path_status(const char* path, file_status& status)
+{
+    return named_status(path, 0, status);
+}
+
+int link_status(const char* path, file_status& status)
+{
+    return named_status(path, FILE_FLAG_OPEN_REPARSE_POINT, status);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+// The entry of a program that takes arguments: the system module's own
+// main (wmain on Windows, whose command line is UTF-16) calls
+// program_main with the arguments as the program's own strings, in UTF-8
+// on Windows, argv[argc] a null pointer.  The program defines it.
+int program_main(int argc, char** argv);

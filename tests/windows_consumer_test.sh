@@ -1,0 +1,83 @@
+#!/bin/sh
+# The consumer example cross-built for Windows in a build that adds
+# tableau2c with add_subdirectory (tests/consumer_subproject), from a
+# directory whose name has letters that are not ASCII: the build runs the
+# Windows tableau2c-generate under the emulator (Wine), shows the example's
+# warning with the input's path and line, and puts the converter's table in
+# place; both programs of the consumer, run under the emulator, print their
+# cells.  A broken input then fails every build with its path and line,
+# until it is fixed.
+#
+# usage: windows_consumer_test.sh <source dir> <cmake> <toolchain file> <emulator>...
+set -eu
+source_dir=$(cd "$1" && pwd)
+cmake=$2
+toolchain=$3
+shift 3
+# The emulator's command line is "$@" from here on.
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+    echo "FAIL: $*"
+    [ ! -f "$tmp/log" ] || tail -n 30 "$tmp/log"
+    exit 1
+}
+# Arguments that are not ASCII reach Wine's programs in a UTF-8 locale.
+export LANG=C.UTF-8
+
+# Copies of the consumer and of the parent project, whose inputs the test
+# changes.
+place="$tmp/projet é 表"
+mkdir "$place"
+cp -R "$source_dir/examples/consumer" "$place/consumer"
+cp -R "$source_dir/tests/consumer_subproject" "$place/parent"
+input="$place/consumer/tableau.txt"
+cp "$input" "$tmp/original.txt"
+build_dir="$tmp/build"
+
+generator=""
+! command -v ninja >/dev/null || generator="-GNinja"
+"$cmake" -S "$place/parent" -B "$build_dir" $generator -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DTABLEAU2C_SOURCE_DIR="$source_dir" -DCONSUMER_SOURCE_DIR="$place/consumer" \
+    >"$tmp/log" 2>&1 || fail "configure"
+grep -q '^set(CMAKE_SYSTEM_NAME "Windows")$' "$build_dir/CMakeFiles/"*/CMakeSystem.cmake || fail "not a Windows build"
+build() {
+    "$cmake" --build "$build_dir" >"$tmp/log" 2>&1
+}
+
+build || fail "build"
+# The example's record beyond the key triangle, with its path and line.
+grep -qxF "$input:6: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" || fail "no warning with the input's path and line"
+# The converter's table: the backspace removed, a final newline added.
+{ tr -d '\b' <"$source_dir/tests/expected/example_out_x.txt"; echo; } >"$tmp/table.inc"
+cmp -s "$tmp/table.inc" "$build_dir/consumer/tableau2c/print_cells/include/table.inc" || fail "wrong table.inc"
+
+# Runs a program of the build under the emulator; a Windows program writes
+# its lines with CR LF.
+emulator_cells() { # <program> <y of (3, 5)>
+    program=$1
+    y=$2
+    shift 2
+    "$@" "$build_dir/$program" </dev/null >"$tmp/cells" 2>"$tmp/cells.err" ||
+        fail "$program failed: $(cat "$tmp/cells.err")"
+    printf '(1, 1): 10\r\n(3, 5): %s\r\n(64, 64): -3\r\n(1, 65): 7\r\n(1, 127): 8\r\n(2, 2): 999\r\n(100, 50): 999\r\n' "$y" |
+        cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells from $program"; }
+}
+emulator_cells consumer/print_cells.exe 43 "$@"
+emulator_cells print_other_cells.exe 51 "$@"
+
+# A fault on the last line fails the build, and the next, with the input's
+# path and that line; fixed, the input builds again.
+line=$(($(wc -l <"$tmp/original.txt") + 1))
+printf '7 7 0 x\n' >>"$input"
+for attempt in first second; do
+    ! build || fail "$attempt build of a broken input succeeded"
+    grep -qxF "$input:$line: error: expected a number, found 'x'" "$tmp/log" ||
+        fail "$attempt build of a broken input: no error with the input's path and line"
+done
+cp "$tmp/original.txt" "$input"
+build || fail "build of the fixed input"
+emulator_cells consumer/print_cells.exe 43 "$@"
+
+echo "windows consumer test passed"
