@@ -1271,6 +1271,38 @@ TEST_F(generator_run, input_from_a_fifo)
     EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
 }
 
+// OUTPUT is followed, and locked, before INPUT is read, and all the while
+// the run's working directory stays the one it was started in: a run never
+// moves into OUTPUT's directory.
+TEST_F(generator_run, working_directory_stays_while_the_input_is_read)
+{
+    const fs::path fifo = directory / "records";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    give_away(fifo);
+    fs::create_directories(directory / "sub" / "deeper");
+    give_away(directory / "sub");
+    give_away(directory / "sub" / "deeper");
+    fs::create_symlink("deeper/table.inc", directory / "sub" / "link.inc");
+    const pid_t child = start({.arguments = {"records", "sub/link.inc"}});
+    const int end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(end, 0);
+    // The first record read: the run is past OUTPUT, blocked on the rest.
+    ASSERT_EQ(write(end, "1 1 0 7\n", 8), 8);
+    int queued = 1;
+    for (int tries = 0; tries < 10000 && ioctl(end, FIONREAD, &queued) == 0 && queued != 0; ++tries)
+        usleep(1000);
+    EXPECT_EQ(queued, 0) << "the run did not read its input";
+    std::error_code error;
+    const fs::path working = fs::read_symlink("/proc/" + std::to_string(child) + "/cwd", error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(working, fs::canonical(directory));
+    close(end);
+    const run_result result = finish(child);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(directory / "sub" / "deeper" / "table.inc"), generated_text(initializer_text({{0, 0, 7}})));
+}
+
 // A fault in the input leaves the output exactly as it was: an old table
 // untouched, an absent one absent.
 TEST_F(generator_run, faulty_input_leaves_the_output_as_it_was)

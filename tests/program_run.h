@@ -108,7 +108,7 @@ inline constexpr std::string_view WINE_STANDARD_HANDLES = "Wine gives no file in
 inline constexpr std::string_view NO_MODES = "Windows has no POSIX modes, umask or set-ID bits";
 
 // What the Windows programs cannot run, under Wine.
-inline constexpr std::array<skip, 34> CANNOT_RUN_ON_WINDOWS{{
+inline constexpr std::array<skip, 35> CANNOT_RUN_ON_WINDOWS{{
     {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/"
      "sigint_before_out_x_is_emptied_leaves_it_untouched",
      WINE_SERVER_CALL},
@@ -127,6 +127,7 @@ inline constexpr std::array<skip, 34> CANNOT_RUN_ON_WINDOWS{{
     {"files_that_are_not_regular/end_to_end_test.run_leaves_exactly_the_expected_bytes/output_is_a_fifo", NO_FIFOS},
     {"fifo_readers/end_to_end_test.run_leaves_exactly_the_expected_bytes/", NO_FIFOS},
     {"generator_run.input_from_a_fifo", NO_FIFOS},
+    {"generator_run.working_directory_stays_while_the_input_is_read", NO_FIFOS},
     {"limits/end_to_end_test.run_leaves_exactly_the_expected_bytes/", NO_RLIMITS},
     {"open_files_limits/end_to_end_test.run_leaves_exactly_the_expected_bytes/", NO_RLIMITS},
     {"program_run.memory_limits_keep_the_program_from_starting_or_change_nothing", NO_RLIMITS},

@@ -94,3 +94,8 @@ int descriptor_status(int descriptor, file_status& status);
 // the link itself.
 int path_status(const char* path, file_status& status);
 int link_status(const char* path, file_status& status);
+
+// The status of name in the directory open at directory, a symbolic link
+// followed or not.  Windows names no directory by a descriptor:
+// ERROR_NOT_SUPPORTED there.
+int status_in_directory(int directory, const char* name, bool follow_link, file_status& status);

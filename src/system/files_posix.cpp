@@ -77,3 +77,10 @@ int link_status(const char* path, file_status& status)
     const int result = lstat(path, &from);
     return status_from(result, from, status);
 }
+
+int status_in_directory(int directory, const char* name, bool follow_link, file_status& status)
+{
+    struct stat from;
+    const int result = fstatat(directory, name, &from, follow_link ? 0 : AT_SYMLINK_NOFOLLOW);
+    return status_from(result, from, status);
+}

@@ -103,3 +103,8 @@ int link_status(const char* path, file_status& status)
 {
     return named_status(path, FILE_FLAG_OPEN_REPARSE_POINT, status);
 }
+
+int status_in_directory(int, const char*, bool, file_status&)
+{
+    return ERROR_NOT_SUPPORTED;
+}

@@ -44,14 +44,15 @@ struct generator_output {
     bool exists;      // OUTPUT_REPLACED: a file is there
     file_status old;  // and its status
     int lock;         // that file, open and locked, or -1
+    int directory;    // OUTPUT's directory, open (POSIX; AT_FDCWD for the working one)
     bool lock_readable;
-    std::array<char, PATH_BYTES> name; // OUTPUT's name in the run's directory
+    std::array<char, PATH_BYTES> name; // OUTPUT's name in directory
     std::array<char, PATH_BYTES> link; // a link's text, while the path is followed
     std::array<char, TEMPORARY_NAME_BYTES> temporary;
 };
 
 // Finds what path names and takes its lock; input is INPUT's descriptor,
-// open, not yet read.  The run may be left in OUTPUT's directory.  The
+// open, not yet read.  The working directory stays as it is.  The
 // outcome, failure included, is left in output for the caller to report
 // after the input's messages.
 void find_generator_output(generator_output& output, const char* path, int input,

@@ -19,10 +19,9 @@
 
 // How the promises are kept:
 // - OUTPUT is found before INPUT is read, the kernel resolving each piece of
-//   its path relative to the directory the last piece left the run in; the
-//   run then works in OUTPUT's directory, which costs no descriptor, so
-//   that any path the kernel takes works and a run holds two files at most
-//   beside the standard ones.
+//   its path relative to the directory the last piece led to, held open;
+//   the run's working directory never changes.  Any path the kernel takes
+//   works, and a run holds three files at most beside the standard ones.
 // - A link that lives on /proc names a descriptor: one of the run's own is
 //   written in place as "-" writes standard output; another process's is
 //   opened through the link and appended to.
@@ -68,12 +67,12 @@ bool descriptor_is_input(int descriptor, int input)
            status.kind == FILE_REGULAR && same_file(status.identity, input_status.identity);
 }
 
-// Whether the run's working directory, a directory of /proc, lists the
-// run's own descriptors.
-bool in_own_descriptor_directory()
+// Whether the directory open at directory, one of /proc, lists the run's
+// own descriptors.
+bool in_own_descriptor_directory(int directory)
 {
     file_status here, own;
-    if (path_status(".", here) != 0)
+    if (status_in_directory(directory, ".", true, here) != 0)
         return false;
     return (path_status("/proc/self/fd", own) == 0 && same_file(here.identity, own.identity)) ||
            (path_status("/proc/thread-self/fd", own) == 0 && same_file(here.identity, own.identity));
@@ -93,16 +92,16 @@ int descriptor_number(const char* name)
     return number;
 }
 
-// A link on /proc in the working directory, named name: a descriptor of
-// the run, or of another process.  The error of a descriptor the run may
+// A link on /proc in OUTPUT's directory, named name: a descriptor of the
+// run, or of another process.  The error of a descriptor the run may
 // not write through.
 int take_descriptor_link(generator_output& output, int input, const standard_descriptors& standard)
 {
-    const int number = in_own_descriptor_directory() ? descriptor_number(output.name.data()) : -1;
+    const int number = in_own_descriptor_directory(output.directory) ? descriptor_number(output.name.data()) : -1;
     if (number < 0) {
         output.kind = OUTPUT_OTHER_DESCRIPTOR;
         file_status status, input_status;
-        output.is_input = path_status(output.name.data(), status) == 0 &&
+        output.is_input = status_in_directory(output.directory, output.name.data(), true, status) == 0 &&
                           descriptor_status(input, input_status) == 0 && status.kind == FILE_REGULAR &&
                           same_file(status.identity, input_status.identity);
         return 0;
@@ -119,8 +118,9 @@ int take_descriptor_link(generator_output& output, int input, const standard_des
     return 0;
 }
 
-// Moves the run into the directory part of output.name, which then holds
-// the last part alone.  The error when the directory cannot be entered.
+// Opens the directory part of output.name, relative to output.directory,
+// as the new output.directory; output.name then holds the last part alone.
+// The error when the directory cannot be opened.
 int enter_directory(generator_output& output)
 {
     char* const path = output.name.data();
@@ -128,17 +128,18 @@ int enter_directory(generator_output& output)
     if (slash == nullptr)
         return 0;
     const std::size_t directory_length = static_cast<std::size_t>(slash - path) + 1;
-    std::memcpy(output.link.data(), path, directory_length);
-    output.link[directory_length] = '\0';
-    // O_PATH: a directory that is write-and-search only is entered too.
-    const int directory = open(output.link.data(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::array<char, PATH_BYTES> directory_path;
+    std::memcpy(directory_path.data(), path, directory_length);
+    directory_path[directory_length] = '\0';
+    // O_PATH: a directory that is write-and-search only is followed too.
+    const int directory = openat(output.directory, directory_path.data(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
         return errno;
-    const int failure = error_of(fchdir(directory));
-    close(directory);
-    if (failure == 0)
-        std::memmove(path, slash + 1, std::strlen(slash + 1) + 1);
-    return failure;
+    if (output.directory != AT_FDCWD)
+        close(output.directory);
+    output.directory = directory;
+    std::memmove(path, slash + 1, std::strlen(slash + 1) + 1);
+    return 0;
 }
 
 // Follows path, link by link, to what it names.  The error when a piece
@@ -160,8 +161,11 @@ int follow_output_path(generator_output& output, const char* path, int input, co
         if (const int failure = enter_directory(output); failure != 0)
             return failure;
         struct statfs file_system;
-        const bool on_proc = statfs(".", &file_system) == 0 && file_system.f_type == PROC_SUPER_MAGIC;
-        if (const int failure = link_status(output.name.data(), output.old); failure != 0) {
+        const bool on_proc = (output.directory != AT_FDCWD ? fstatfs(output.directory, &file_system)
+                                                           : statfs(".", &file_system)) == 0 &&
+                             file_system.f_type == PROC_SUPER_MAGIC;
+        if (const int failure = status_in_directory(output.directory, output.name.data(), false, output.old);
+            failure != 0) {
             if (failure != ENOENT || on_proc)
                 return failure;
             output.kind = OUTPUT_REPLACED;
@@ -178,9 +182,9 @@ int follow_output_path(generator_output& output, const char* path, int input, co
             output.exists = true;
             return 0;
         }
-        // An ordinary link: its text, relative to its directory, where the
-        // run now is.
-        const ssize_t link_length = readlink(output.name.data(), output.link.data(), output.link.size());
+        // An ordinary link: its text, relative to its directory.
+        const ssize_t link_length = readlinkat(output.directory, output.name.data(), output.link.data(),
+                                               output.link.size());
         if (link_length < 0)
             return errno;
         if (static_cast<std::size_t>(link_length) >= output.link.size())
@@ -200,22 +204,23 @@ void lock_old_file(generator_output& output)
     for (;;) {
         constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         output.lock_readable = true;
-        output.lock = open(output.name.data(), O_RDONLY | FLAGS);
+        output.lock = openat(output.directory, output.name.data(), O_RDONLY | FLAGS);
         if (output.lock < 0 && errno == EACCES) {
             output.lock_readable = false;
-            output.lock = open(output.name.data(), O_WRONLY | FLAGS);
+            output.lock = openat(output.directory, output.name.data(), O_WRONLY | FLAGS);
         }
         if (output.lock < 0)
             return;
         while (flock(output.lock, LOCK_EX) != 0 && errno == EINTR) {
         }
         file_status locked;
-        if (descriptor_status(output.lock, locked) == 0 && link_status(output.name.data(), output.old) == 0 &&
+        if (descriptor_status(output.lock, locked) == 0 &&
+            status_in_directory(output.directory, output.name.data(), false, output.old) == 0 &&
             same_file(locked.identity, output.old.identity))
             return;
         close(output.lock);
         output.lock = -1;
-        if (link_status(output.name.data(), output.old) != 0) {
+        if (status_in_directory(output.directory, output.name.data(), false, output.old) != 0) {
             output.exists = false;
             return;
         }
@@ -283,7 +288,7 @@ void random_temporary_name(generator_output& output)
     *out = '\0';
 }
 
-// Creates the temporary file beside OUTPUT (the run is in its directory),
+// Creates the temporary file beside OUTPUT, in its directory,
 // readable and writable by the run alone until it is whole.  The error
 // when it cannot.
 int create_temporary(generator_output& output)
@@ -292,7 +297,7 @@ int create_temporary(generator_output& output)
     for (int tries = 0; tries < TEMPORARY_TRIES && failure == EEXIST; ++tries) {
         random_temporary_name(output);
         output.descriptor =
-            openat(AT_FDCWD, output.temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+            openat(output.directory, output.temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
         failure = output.descriptor < 0 ? errno : 0;
     }
     return failure;
@@ -346,13 +351,13 @@ int replace_output(generator_output& output, std::string_view text)
     // comes once the rename has begun ends the run with the table in place.
     const int stop = held_stop_signal(hold);
     if (stop != 0) {
-        unlinkat(AT_FDCWD, output.temporary.data(), 0);
+        unlinkat(output.directory, output.temporary.data(), 0);
         end_by_stop_signal(hold, stop);
     }
     if (failure == 0)
-        failure = error_of(renameat(AT_FDCWD, output.temporary.data(), AT_FDCWD, output.name.data()));
+        failure = error_of(renameat(output.directory, output.temporary.data(), output.directory, output.name.data()));
     if (failure != 0)
-        unlinkat(AT_FDCWD, output.temporary.data(), 0);
+        unlinkat(output.directory, output.temporary.data(), 0);
     release_stop_signals(hold);
     return failure;
 }
@@ -401,6 +406,7 @@ void find_generator_output(generator_output& output, const char* path, int input
     output.exists = false;
     output.lock = -1;
     output.lock_readable = false;
+    output.directory = AT_FDCWD;
     if (is_standard(path)) {
         output.kind = OUTPUT_OWN_DESCRIPTOR;
         output.descriptor = STANDARD_OUTPUT;
@@ -430,7 +436,7 @@ int put_generator_output(generator_output& output, std::string_view text, std::s
         // hide, and a directory is refused by the open.  Another process's
         // file is appended to, never written over.
         const int append = output.kind == OUTPUT_OTHER_DESCRIPTOR ? O_APPEND : 0;
-        output.descriptor = open(output.name.data(), O_WRONLY | append | O_NOCTTY | O_CLOEXEC);
+        output.descriptor = openat(output.directory, output.name.data(), O_WRONLY | append | O_NOCTTY | O_CLOEXEC);
         if (output.descriptor < 0)
             return errno;
         return write_and_close(output.descriptor, text);
@@ -442,5 +448,7 @@ int put_generator_output(generator_output& output, std::string_view text, std::s
     // The lock goes with the file, once the new one is in its place.
     if (output.lock >= 0)
         close(output.lock);
+    if (output.directory != AT_FDCWD)
+        close(output.directory);
     return failure;
 }
