@@ -25,13 +25,11 @@ bool open_files(converter_files& files, diagnostic_lines& messages)
     return true;
 }
 
-int convert_table(converter_files& files, diagnostic_lines& messages)
+int convert_table(converter_files& files, converter_storage& storage)
 {
-    // The table and the scanner with its 128 KiB buffer have static
-    // storage, as the caller's diagnostic lines with theirs have: the
-    // program allocates nothing, and runs under a small stack limit.
-    static packed_table table;
-    static record_scanner scanner;
+    diagnostic_lines& messages = storage.messages;
+    packed_table& table = storage.table;
+    record_scanner& scanner = storage.scanner;
     const bool complete =
         read_table(scanner, files.input.descriptor, CONVERTER_INPUT_NAME, MESSAGES_CONVERTER, table, messages);
     // Nothing was written to the input, so closing it cannot lose data.

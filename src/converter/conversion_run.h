@@ -1,6 +1,8 @@
 #pragma once
 
 #include "conversion/diagnostic_lines.h"
+#include "scanner/record_scanner.h"
+#include "table/packed_table.h"
 #include "system/converter_files.h"
 
 // The converter's run in its two steps, the files' open and the conversion,
@@ -13,6 +15,15 @@ struct converter_files {
     converter_output output;
 };
 
+// The run's storage, which the entry owns and lends: static there, as the
+// program allocates nothing and runs under a small stack limit (the
+// scanner's buffer alone is larger than some stacks).
+struct converter_storage {
+    diagnostic_lines messages;
+    packed_table table;
+    record_scanner scanner;
+};
+
 // Opens tableau.txt, then out_x.txt, waits for another run that holds it
 // (what the user has been told is written first) and empties it.  False,
 // with "erreur" or "erreur2" printed, when a file cannot be opened or
@@ -23,4 +34,4 @@ bool open_files(converter_files& files, diagnostic_lines& messages);
 // input, writes the table and closes the output, out_x.txt left empty
 // unless the whole table reached it.  Returns the exit status of the
 // files: 0 after a complete run, 1 otherwise.
-int convert_table(converter_files& files, diagnostic_lines& messages);
+int convert_table(converter_files& files, converter_storage& storage);

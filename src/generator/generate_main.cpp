@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conversion/diagnostic_lines.h"
+#include "conversion/program_end.h"
 #include "conversion/read_table.h"
 #include "system/files.h"
 #include "system/generator_files.h"
@@ -34,10 +35,23 @@ constexpr char TRY_HELP[] = "Try 'tableau2c-generate --help'.\n";
 // The project's version, which the build defines.
 constexpr char VERSION[] = "tableau2c-generate " TABLEAU2C_VERSION "\n";
 
+// The run's storage, which program_main owns and lends: static there, as
+// the program allocates nothing and runs under a small stack limit.
+struct generator_storage {
+    diagnostic_lines messages;
+    packed_table table;
+    record_scanner scanner;
+    generator_output output;
+};
+
 // The exit status of a run on input_path and output_path.
 int generate(const char* input_path, const char* output_path, const standard_descriptors& standard,
-             diagnostic_lines& messages)
+             generator_storage& storage)
 {
+    diagnostic_lines& messages = storage.messages;
+    packed_table& table = storage.table;
+    record_scanner& scanner = storage.scanner;
+    generator_output& output = storage.output;
     const opened_file input = open_generator_input(input_path, standard);
     if (input.descriptor < 0) {
         print_system_error(messages, input_path, input.error);
@@ -46,13 +60,9 @@ int generate(const char* input_path, const char* output_path, const standard_des
     // A message would change the input: nothing is written.
     if (standard_error_is_input(input.descriptor, standard))
         return 1;
-    // Static, as in the converter: nothing is allocated.
-    static packed_table table;
-    static record_scanner scanner;
     // Found, and locked, before the input is read: of two runs on one
     // OUTPUT, the one that reads INPUT later leaves its table.  What it
     // met is told after the input's messages.
-    generator_output output;
     find_generator_output(output, output_path, input.descriptor, standard);
     // A faulty input leaves OUTPUT exactly as it was, and writes nothing
     // to "-".
@@ -131,9 +141,10 @@ int program_main(int argc, char** argv)
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return print_to(standard, STANDARD_OUTPUT, VERSION) && close_descriptor(STANDARD_OUTPUT) == 0 ? 0 : 1;
-    // Every message goes to standard error through this buffer: the run
-    // allocates nothing.
-    static diagnostic_lines messages;
+    // The run's one storage: every message goes to standard error through
+    // its buffer, and the table, the scanner and OUTPUT's names are there.
+    static generator_storage storage;
+    diagnostic_lines& messages = storage.messages;
     diagnostic_lines_start(messages, standard.open[STANDARD_ERROR] ? STANDARD_ERROR : -1);
     int first = 1;
     const usage_fault fault = check_arguments(argc, argv, first);
@@ -150,13 +161,5 @@ int program_main(int argc, char** argv)
         flush_diagnostics(messages);
         return 2;
     }
-    int status = generate(argv[first], argv[first + 1], standard, messages);
-    flush_diagnostics(messages);
-    // A message that could not be written must not pass for success, nor a
-    // table on standard output that its close did not take.
-    if (messages.failed)
-        status = 1;
-    if (standard.open[STANDARD_OUTPUT] && close_descriptor(STANDARD_OUTPUT) != 0)
-        status = 1;
-    return status;
+    return end_program(messages, standard, generate(argv[first], argv[first + 1], standard, storage));
 }

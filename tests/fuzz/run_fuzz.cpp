@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t mask_before = signal_mask();
 
     const int message_file = test_files::empty_descriptor();
-    static diagnostic_lines messages;
+    static converter_storage storage;
+    diagnostic_lines& messages = storage.messages;
     diagnostic_lines_start(messages, message_file);
     converter_files files{};
     if (!open_files(files, messages))
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     struct stat opened;
     if (stat("out_x.txt", &opened) != 0 || opened.st_size != 0)
         std::abort();
-    const int status = convert_table(files, messages);
+    const int status = convert_table(files, storage);
     flush_diagnostics(messages);
     if (messages.failed)
         std::abort();
