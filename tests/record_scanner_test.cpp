@@ -85,12 +85,12 @@ scan_outcome scan_descriptor(int input, const scan_way& way)
     }
     if (status == SCAN_FAULT) {
         std::array<char, FAULT_TEXT_BYTES> text;
-        outcome.message.assign(text.data(), describe_fault(scanner, text));
-        outcome.fault_line = scanner.fault_line;
+        outcome.message.assign(text.data(), describe_fault(scanner_fault(scanner), text));
+        outcome.fault_line = scanner_fault(scanner).line;
         // A fault is final.
         EXPECT_EQ(read_record(scanner, records, count), SCAN_FAULT);
     }
-    outcome.fault = scanner.fault;
+    outcome.fault = scanner_fault(scanner).kind;
     return outcome;
 }
 
@@ -327,7 +327,7 @@ TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long
         end = std::max(end, scanner.end);
     }
     close(input);
-    EXPECT_EQ(scanner.fault, FAULT_NONE);
+    EXPECT_EQ(scanner_fault(scanner).kind, FAULT_NONE);
     EXPECT_EQ(read, records);
     EXPECT_EQ(short_end, SCAN_START_FILL_BYTES);
     EXPECT_EQ(long_end, SCAN_BUFFER_BYTES);

@@ -30,8 +30,15 @@ int convert_table(converter_files& files, converter_storage& storage)
     diagnostic_lines& messages = storage.messages;
     packed_table& table = storage.table;
     record_scanner& scanner = storage.scanner;
-    const bool complete =
-        read_table(scanner, files.input.descriptor, CONVERTER_INPUT_NAME, MESSAGES_CONVERTER, table, messages);
+    // "INDEX   a:A, b:B, x:X, y:Y" for each record reported, and
+    // "tableau.txt:LINE: MESSAGE" for a fault.
+    const input_fault fault =
+        read_table(scanner, files.input.descriptor, table, [&messages](std::size_t, std::int64_t index, const record& r) {
+            print_diagnostic(messages, index, r);
+        });
+    const bool complete = fault.kind == FAULT_NONE;
+    if (!complete)
+        print_input_fault(messages, CONVERTER_INPUT_NAME, fault, ": ");
     // Nothing was written to the input, so closing it cannot lose data.
     close_descriptor(files.input.descriptor);
     if (!complete) {

@@ -32,6 +32,26 @@ constexpr char HELP[] =
 
 constexpr char TRY_HELP[] = "Try 'tableau2c-generate --help'.\n";
 
+// How the generator begins a message of its own.
+constexpr char PROGRAM[] = "tableau2c-generate: ";
+
+// "tableau2c-generate: PATH: REASON", a file the program refused;
+// print_system_error gives the system's reason.
+void print_file_error(diagnostic_lines& messages, std::string_view path, std::string_view reason)
+{
+    print_message(messages, PROGRAM);
+    print_message(messages, path);
+    print_message(messages, ": ");
+    print_message(messages, reason);
+    print_message(messages, "\n");
+}
+
+void print_system_error(diagnostic_lines& messages, std::string_view path, int error)
+{
+    error_text text;
+    print_file_error(messages, path, system_error_text(error, text));
+}
+
 // The project's version, which the build defines.
 constexpr char VERSION[] = "tableau2c-generate " TABLEAU2C_VERSION "\n";
 
@@ -66,8 +86,20 @@ int generate(const char* input_path, const char* output_path, const standard_des
     find_generator_output(output, output_path, input.descriptor, standard);
     // A faulty input leaves OUTPUT exactly as it was, and writes nothing
     // to "-".
-    if (!read_table(scanner, input.descriptor, input_path, MESSAGES_COMPILER, table, messages))
+    // "PATH:LINE: warning: INDEX   a:..." for each record reported, and
+    // "PATH:LINE: error: MESSAGE" for a fault.
+    const input_fault fault = read_table(
+        scanner, input.descriptor, table, [&](std::size_t batch_index, std::int64_t index, const record& r) {
+            print_warning(messages, input_path, record_line(scanner, batch_index), index, r);
+        });
+    if (fault.kind == FAULT_READ_ERROR) {
+        print_system_error(messages, input_path, fault.read_error);
         return 1;
+    }
+    if (fault.kind != FAULT_NONE) {
+        print_input_fault(messages, input_path, fault, ": error: ");
+        return 1;
+    }
     if (output.failure != 0) {
         print_system_error(messages, output_path, output.failure);
         return 1;
@@ -149,7 +181,7 @@ int program_main(int argc, char** argv)
     int first = 1;
     const usage_fault fault = check_arguments(argc, argv, first);
     if (fault.reason != nullptr) {
-        print_message(messages, COMPILER_STYLE_PROGRAM);
+        print_message(messages, PROGRAM);
         print_message(messages, fault.reason);
         if (fault.argument != nullptr) {
             print_message(messages, " '");

@@ -512,11 +512,16 @@ std::int64_t record_line(record_scanner& s, std::size_t index)
     return s.counted_line;
 }
 
-std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT_TEXT_BYTES>& text)
+input_fault scanner_fault(const record_scanner& scanner)
 {
-    const unsigned char c = scanner.fault_byte;
+    return {scanner.fault, scanner.fault_line, scanner.fault_byte, scanner.fault_numbers, scanner.read_error};
+}
+
+std::size_t describe_fault(const input_fault& fault, std::array<char, FAULT_TEXT_BYTES>& text)
+{
+    const unsigned char c = fault.byte;
     int length = 0;
-    switch (scanner.fault) {
+    switch (fault.kind) {
     case FAULT_NONE:
         break;
     case FAULT_UNEXPECTED_BYTE:
@@ -535,7 +540,7 @@ std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT
         break;
     case FAULT_INCOMPLETE_RECORD:
         length = std::snprintf(text.data(), text.size(), "incomplete record: %d of 4 numbers",
-                               scanner.fault_numbers);
+                               fault.numbers);
         break;
     case FAULT_READ_ERROR:
         length = std::snprintf(text.data(), text.size(), "read error");

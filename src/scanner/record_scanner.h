@@ -145,7 +145,19 @@ scan_status read_record(record_scanner& scanner, const record*& records, std::si
 // none pays nothing.
 std::int64_t record_line(record_scanner& scanner, std::size_t index);
 
+// What stopped the scan, once read_record has returned SCAN_FAULT: a value
+// of its own, so that no caller reads the scanner's fields.
+struct input_fault {
+    scan_fault kind;     // FAULT_NONE while the scan has not stopped at one
+    std::int64_t line;   // where the offending text begins
+    unsigned char byte;  // the byte, or the sign, that was not expected
+    int numbers;         // numbers of an incomplete last group
+    int read_error;      // FAULT_READ_ERROR: the system error
+};
+
+input_fault scanner_fault(const record_scanner& scanner);
+
 // The fault in words, such as "expected a number, found ','", without line
 // or newline.  Returns the length written into text.
 inline constexpr std::size_t FAULT_TEXT_BYTES = 64;
-std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT_TEXT_BYTES>& text);
+std::size_t describe_fault(const input_fault& fault, std::array<char, FAULT_TEXT_BYTES>& text);

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-// The reads, writes and closes of files.h, which MinGW-w64's C runtime
-// also provides.
+// The reads, writes and closes of files.h on a POSIX system.
 
 read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
 {
@@ -52,7 +52,11 @@ int empty_file(int descriptor)
     return ftruncate(descriptor, 0) == 0 ? 0 : errno;
 }
 
-const char* system_error_text(int error)
+const char* system_error_text(int error, error_text& text)
 {
-    return std::strerror(error);
+    const char* const words = std::strerror(error);
+    const std::size_t length = std::min(std::strlen(words), text.size() - 1);
+    std::memcpy(text.data(), words, length);
+    text[length] = '\0';
+    return text.data();
 }

@@ -53,8 +53,10 @@ int close_descriptor(int descriptor);
 int empty_file(int descriptor);
 
 // The error in words, as the system gives it ("No such file or
-// directory").
-const char* system_error_text(int error);
+// directory"), written into text, which the caller gives.
+inline constexpr std::size_t ERROR_TEXT_BYTES = 1536;
+using error_text = std::array<char, ERROR_TEXT_BYTES>;
+const char* system_error_text(int error, error_text& text);
 
 enum file_kind {
     FILE_REGULAR,

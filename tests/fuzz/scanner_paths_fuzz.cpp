@@ -45,8 +45,8 @@ scanned scan(std::string& text, const scan_way& way)
     result.faulted = status == SCAN_FAULT;
     if (result.faulted) {
         std::array<char, FAULT_TEXT_BYTES> words;
-        result.message.assign(words.data(), describe_fault(scanner, words));
-        result.fault_line = scanner.fault_line;
+        result.message.assign(words.data(), describe_fault(scanner_fault(scanner), words));
+        result.fault_line = scanner_fault(scanner).line;
     }
     return result;
 }
