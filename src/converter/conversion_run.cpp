@@ -44,7 +44,7 @@ int convert_table(converter_files& files, converter_storage& storage)
     if (!complete) {
         // A partial table must never pass for a good one: the output is
         // closed empty.
-        close_output(files.output, false);
+        close_output(files.output, TABLE_CUT_SHORT);
         print_message(messages, "erreur");
         return 1;
     }
@@ -57,7 +57,7 @@ int convert_table(converter_files& files, converter_storage& storage)
     hold_output(files.output);
     const bool written = write_all(files.output.descriptor, text.data(), text.size()) == 0;
     // Left empty unless the whole table reached it.
-    const bool closed = close_output(files.output, written);
+    const bool closed = close_output(files.output, written ? TABLE_WHOLE : TABLE_CUT_SHORT);
     if (!written || !closed) {
         print_message(messages, "erreur2");
         return 1;

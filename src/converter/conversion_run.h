@@ -3,7 +3,7 @@
 #include "conversion/diagnostic_lines.h"
 #include "scanner/record_scanner.h"
 #include "table/packed_table.h"
-#include "system/converter_files.h"
+#include "converter/converter_files.h"
 
 // The converter's run in its two steps, the files' open and the conversion,
 // which the fuzz target takes as the program does.  Messages go to

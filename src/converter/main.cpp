@@ -4,7 +4,7 @@
 #include "conversion/diagnostic_lines.h"
 #include "conversion/program_end.h"
 #include "converter/conversion_run.h"
-#include "system/converter_files.h"
+#include "converter/converter_files.h"
 #include "system/files.h"
 #include "system/stop_signals.h"
 

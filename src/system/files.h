@@ -44,6 +44,34 @@ read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count);
 // every byte is written.
 int write_all(int descriptor, const char* bytes, std::size_t count);
 
+// How open_without_waiting opens a file.
+enum open_access {
+    OPEN_FOR_WRITING,           // an existing file, written only
+    OPEN_FOR_UPDATE,            // an existing file, read and written
+    OPEN_FOR_UPDATE_OR_CREATE,  // the same, created (empty) if missing
+};
+
+struct opened_file {
+    int descriptor; // -1 when not open
+    int error;      // why not, or 0
+};
+
+// Opens path without waiting for the other end of a FIFO or a device (a
+// FIFO without a reader, opened for writing, fails), then lets the reads
+// and writes wait as usual.  Never truncates, never takes a controlling
+// terminal.  For update, a file the user may not write is refused, as the
+// system refuses it to anyone but a privileged user.
+opened_file open_without_waiting(const char* path, open_access access);
+
+// A new descriptor of the file open at descriptor, -1 when none can be
+// had: it holds a number for duplicate_into to take.
+int duplicate_descriptor(int descriptor);
+
+// Makes target a second descriptor of the file open at descriptor (the
+// two share its lock and its position); what target held is closed.  0,
+// or the error.
+int duplicate_into(int descriptor, int target);
+
 // Closes descriptor; the error of the close (a write that only the close
 // found failed), or 0.
 int close_descriptor(int descriptor);

@@ -12,11 +12,6 @@
 // as the man page tableau2c-generate(1) and the README's "Use from builds"
 // promise.  Errors are system error codes (files.h), 0 for none.
 
-struct opened_file {
-    int descriptor; // -1 when not open
-    int error;      // why not, or 0
-};
-
 // INPUT opened for reading; "-" is standard input, which must have been
 // open at the start.  A directory is refused.
 opened_file open_generator_input(const char* path, const standard_descriptors& standard);
