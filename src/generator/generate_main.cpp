@@ -11,7 +11,7 @@
 #include "conversion/program_end.h"
 #include "conversion/read_table.h"
 #include "system/files.h"
-#include "system/generator_files.h"
+#include "generator/generator_files.h"
 #include "system/program_entry.h"
 #include "system/stop_signals.h"
 

@@ -60,3 +60,20 @@ const char* system_error_text(int error, error_text& text)
     text[length] = '\0';
     return text.data();
 }
+
+read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset)
+{
+    read_result result{0, 0};
+    while (result.count < count) {
+        const ssize_t length =
+            pread(descriptor, bytes + result.count, count - result.count, static_cast<off_t>(offset + result.count));
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0)
+            result.error = errno;
+        if (length <= 0)
+            break;
+        result.count += static_cast<std::size_t>(length);
+    }
+    return result;
+}

@@ -39,6 +39,28 @@ read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
     return result;
 }
 
+read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset)
+{
+    const HANDLE handle = handle_of(descriptor);
+    read_result result{0, 0};
+    while (result.count < count) {
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(offset + result.count);
+        place.OffsetHigh = static_cast<DWORD>((offset + result.count) >> 32);
+        const DWORD wanted = static_cast<DWORD>(std::min(count - result.count, MOST_PER_CALL));
+        DWORD got = 0;
+        if (!ReadFile(handle, bytes + result.count, wanted, &got, &place)) {
+            if (GetLastError() != ERROR_HANDLE_EOF)
+                result.error = static_cast<int>(GetLastError());
+            break;
+        }
+        if (got == 0)
+            break;
+        result.count += got;
+    }
+    return result;
+}
+
 int write_all(int descriptor, const char* bytes, std::size_t count)
 {
     const HANDLE handle = handle_of(descriptor);

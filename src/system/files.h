@@ -39,6 +39,10 @@ struct read_result {
 // the end.  count is short only at the end of the input or on an error.
 read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count);
 
+// Reads count bytes at offset, without moving the descriptor's position;
+// count is short only at the end of the file or on an error.
+read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset);
+
 // Writes count bytes, as many calls as it takes: a write may take fewer
 // bytes than it is given, or be interrupted before it takes any.  0 once
 // every byte is written.

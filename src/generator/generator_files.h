@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "system/files.h"
+#include "system/places.h"
 
 // The files of tableau2c-generate INPUT OUTPUT: INPUT opened, what OUTPUT
 // names found and locked before INPUT is read, and the table put in place
 // as the man page tableau2c-generate(1) and the README's "Use from builds"
-// promise.  Errors are system error codes (files.h), 0 for none.
+// promise, on every system alike over the system module's places
+// (places.h).  Errors are system error codes (files.h), 0 for none.
 
 // INPUT opened for reading; "-" is standard input, which must have been
 // open at the start.  A directory is refused.
@@ -27,9 +29,6 @@ enum output_kind {
     OUTPUT_REPLACED,         // a regular file or a new one: a temporary file renamed over it
 };
 
-// The longest name of a temporary file, its final zero byte included.
-inline constexpr std::size_t TEMPORARY_NAME_BYTES = 32;
-
 struct generator_output {
     int failure;   // the error that finding OUTPUT met, or 0
     bool is_input; // OUTPUT is the file INPUT reads
@@ -39,11 +38,9 @@ struct generator_output {
     bool exists;      // OUTPUT_REPLACED: a file is there
     file_status old;  // and its status
     int lock;         // that file, open and locked, or -1
-    int directory;    // OUTPUT's directory, open (POSIX; AT_FDCWD for the working one)
     bool lock_readable;
-    std::array<char, PATH_BYTES> name; // OUTPUT's name in directory
-    std::array<char, PATH_BYTES> link; // a link's text, while the path is followed
-    std::array<char, TEMPORARY_NAME_BYTES> temporary;
+    file_place place;     // where OUTPUT is
+    file_place temporary; // the temporary file beside it
 };
 
 // Finds what path names and takes its lock; input is INPUT's descriptor,
