@@ -19,12 +19,6 @@ constexpr std::string_view WARNING = ": warning: ";
 // line number and the word.
 constexpr std::size_t WARNING_ROOM = 1 + DECIMAL_INT64_BYTES + WARNING.size() + LINE_ROOM;
 
-char* append_text(char* out, std::string_view text)
-{
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
 // Adds step, 1 to 9, to the decimal text of a non-negative number in
 // place.  False, with the text spoiled, when the text would grow.
 bool count_up(char* digits, std::size_t length, int step)

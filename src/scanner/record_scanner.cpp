@@ -2,6 +2,7 @@
 
 #include "scanner/record_scanner_vector.h"
 #include "system/files.h"
+#include "table/decimal_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,8 +34,6 @@ constexpr std::array<bool, 256> SPACE = [] {
 
 // A magnitude that no range accepts, for text that is not a short number.
 constexpr std::uint64_t NOT_A_NUMBER = std::uint64_t{1} << 62;
-
-constexpr std::uint64_t POWERS_OF_TEN[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // Line ends in bytes[0, count): every CR, and every LF that no CR comes
 // right before, so that CR LF is one line end and a lone CR one too.
