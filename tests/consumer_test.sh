@@ -32,21 +32,9 @@ tmp=$(mktemp -d)
 # The read-only copies must become writable again to be removed.
 trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
-fail() {
-    echo "FAIL: $*"
-    [ ! -f "$tmp/log" ] || { echo "--- last build log:"; cat "$tmp/log"; }
-    exit 1
-}
-
-# Everything of the consumers runs as this user, who owns only the build
-# directories.
-mkdir "$tmp/user"
-if [ "$(id -u)" -eq 0 ]; then
-    chown 65534:65534 "$tmp/user"
-    as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$tmp/user" "$@"; }
-else
-    as_user() { env HOME="$tmp/user" "$@"; }
-fi
+# Everything of the consumers runs as the user of as_user, who owns only
+# the build directories.
+. "$source_dir/tests/test_user.sh"
 
 echo "== install to a temporary prefix"
 prefix="$tmp/prefix"

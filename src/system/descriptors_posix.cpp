@@ -8,11 +8,18 @@
 
 // The reads, writes and closes of files.h on a POSIX system.
 
-read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
+namespace {
+
+// Reads as read_fully does, from the descriptor's position, or at offset
+// (pread) when one is given.
+read_result read_until_done(int descriptor, unsigned char* bytes, std::size_t count, const std::uint64_t* offset)
 {
     read_result result{0, 0};
     while (result.count < count) {
-        const ssize_t length = read(descriptor, bytes + result.count, count - result.count);
+        const ssize_t length =
+            offset == nullptr
+                ? read(descriptor, bytes + result.count, count - result.count)
+                : pread(descriptor, bytes + result.count, count - result.count, static_cast<off_t>(*offset + result.count));
         if (length < 0 && errno == EINTR)
             continue;
         if (length < 0)
@@ -22,6 +29,18 @@ read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
         result.count += static_cast<std::size_t>(length);
     }
     return result;
+}
+
+} // namespace
+
+read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
+{
+    return read_until_done(descriptor, bytes, count, nullptr);
+}
+
+read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset)
+{
+    return read_until_done(descriptor, bytes, count, &offset);
 }
 
 int write_all(int descriptor, const char* bytes, std::size_t count)
@@ -61,19 +80,3 @@ const char* system_error_text(int error, error_text& text)
     return text.data();
 }
 
-read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset)
-{
-    read_result result{0, 0};
-    while (result.count < count) {
-        const ssize_t length =
-            pread(descriptor, bytes + result.count, count - result.count, static_cast<off_t>(offset + result.count));
-        if (length < 0 && errno == EINTR)
-            continue;
-        if (length < 0)
-            result.error = errno;
-        if (length <= 0)
-            break;
-        result.count += static_cast<std::size_t>(length);
-    }
-    return result;
-}
