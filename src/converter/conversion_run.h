@@ -17,11 +17,13 @@ struct converter_files {
 
 // The run's storage, which the entry owns and lends: static there, as the
 // program allocates nothing and runs under a small stack limit (the
-// scanner's buffer alone is larger than some stacks).
+// scanner's buffer alone is larger than some stacks).  The table and the
+// scanner first, in this order: where the buffer falls against the cache
+// lines is part of the vector path's speed.
 struct converter_storage {
-    diagnostic_lines messages;
     packed_table table;
     record_scanner scanner;
+    diagnostic_lines messages;
 };
 
 // Opens tableau.txt, then out_x.txt, waits for another run that holds it

@@ -56,11 +56,12 @@ void print_system_error(diagnostic_lines& messages, std::string_view path, int e
 constexpr char VERSION[] = "tableau2c-generate " TABLEAU2C_VERSION "\n";
 
 // The run's storage, which program_main owns and lends: static there, as
-// the program allocates nothing and runs under a small stack limit.
+// the program allocates nothing and runs under a small stack limit.  The
+// table and the scanner first, as in the converter.
 struct generator_storage {
-    diagnostic_lines messages;
     packed_table table;
     record_scanner scanner;
+    diagnostic_lines messages;
     generator_output output;
 };
 
