@@ -35,7 +35,7 @@ input_fault read_table(record_scanner& scanner, int input, packed_table& table, 
     const record* records;
     std::size_t count;
     scan_status status;
-    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+    while ((status = read_batch(scanner, records, count)) == SCAN_RECORD) {
         // The batch's stores first, then its reports in order: the stores
         // print nothing, so the output is that of one record at a time.
         std::uint64_t reported = store_records(table, records, count);

@@ -454,7 +454,7 @@ void record_scanner_start(record_scanner& scanner, int input, code_path path)
     }
 }
 
-scan_status read_record(record_scanner& scanner, const record*& records, std::size_t& count)
+scan_status read_batch(record_scanner& scanner, const record*& records, std::size_t& count)
 {
     if (scanner.fault != FAULT_NONE)
         return SCAN_FAULT;

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const record* records;
     std::size_t count;
     scan_status status;
-    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+    while ((status = read_batch(scanner, records, count)) == SCAN_RECORD) {
         for (std::size_t i = 0; i < count; ++i, ++index) {
             const record& r = records[i];
             if (index == expected.records.size() ||

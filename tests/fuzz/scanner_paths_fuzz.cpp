@@ -35,7 +35,7 @@ scanned scan(std::string& text, const scan_way& way)
     scan_status status;
     const record* records;
     std::size_t count;
-    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+    while ((status = read_batch(scanner, records, count)) == SCAN_RECORD) {
         for (std::size_t i = 0; i < count; ++i) {
             result.records.push_back({records[i].a, records[i].b, records[i].x, records[i].y});
             result.lines.push_back(record_line(scanner, i));
