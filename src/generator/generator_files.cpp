@@ -78,9 +78,9 @@ int take_found_output(generator_output& output, const followed_path& found, int 
     // A closed standard descriptor holds a stand-in; INPUT's was not open
     // when the run started.
     if (found.number <= STANDARD_ERROR && !standard.open[static_cast<std::size_t>(found.number)])
-        return closed_descriptor_error();
+        return CLOSED_DESCRIPTOR_ERROR;
     if (found.number == input && input != STANDARD_INPUT)
-        return missing_file_error();
+        return MISSING_FILE_ERROR;
     output.is_input = descriptor_is_input(found.number, input);
     return 0;
 }
@@ -209,7 +209,7 @@ opened_file open_generator_input(const char* path, const standard_descriptors& s
     if (!is_standard(path))
         return open_for_reading(path);
     if (!standard.open[STANDARD_INPUT])
-        return {-1, closed_descriptor_error()};
+        return {-1, CLOSED_DESCRIPTOR_ERROR};
     return {STANDARD_INPUT, 0};
 }
 
@@ -235,7 +235,7 @@ void find_generator_output(generator_output& output, const char* path, int input
         output.kind = OUTPUT_OWN_DESCRIPTOR;
         output.descriptor = STANDARD_OUTPUT;
         if (!standard.open[STANDARD_OUTPUT])
-            output.failure = closed_descriptor_error();
+            output.failure = CLOSED_DESCRIPTOR_ERROR;
         else
             output.is_input = descriptor_is_input(STANDARD_OUTPUT, input);
         return;

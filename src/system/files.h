@@ -84,6 +84,11 @@ int close_descriptor(int descriptor);
 // the error.
 int empty_file(int descriptor);
 
+// The codes of two errors the programs name themselves: a descriptor that
+// is not open, and a file that is not there.
+extern const int CLOSED_DESCRIPTOR_ERROR;
+extern const int MISSING_FILE_ERROR;
+
 // The error in words, as the system gives it ("No such file or
 // directory"), written into text, which the caller gives.
 inline constexpr std::size_t ERROR_TEXT_BYTES = 1536;

@@ -9,6 +9,9 @@
 
 static_assert(PATH_BYTES == PATH_MAX, "a path the kernel takes fits");
 
+extern const int CLOSED_DESCRIPTOR_ERROR = EBADF;
+extern const int MISSING_FILE_ERROR = ENOENT;
+
 namespace {
 
 file_kind kind_of(mode_t mode)

@@ -5,6 +5,9 @@
 
 #include "system/paths_windows.h"
 
+extern const int CLOSED_DESCRIPTOR_ERROR = ERROR_INVALID_HANDLE;
+extern const int MISSING_FILE_ERROR = ERROR_FILE_NOT_FOUND;
+
 namespace {
 
 std::uint64_t join(DWORD high, DWORD low)

@@ -86,8 +86,3 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
 // Opens path for reading, waiting as the system does (a FIFO for its
 // writer).  A directory is refused.
 opened_file open_for_reading(const char* path);
-
-// The codes of two errors the programs name themselves: a descriptor that
-// is not open, and a file that is not there.
-int closed_descriptor_error();
-int missing_file_error();

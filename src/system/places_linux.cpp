@@ -234,13 +234,3 @@ opened_file open_for_reading(const char* path)
     }
     return {descriptor, 0};
 }
-
-int closed_descriptor_error()
-{
-    return EBADF;
-}
-
-int missing_file_error()
-{
-    return ENOENT;
-}

@@ -234,13 +234,3 @@ opened_file open_for_reading(const char* path)
         return {-1, ERROR_TOO_MANY_OPEN_FILES};
     return {descriptor, 0};
 }
-
-int closed_descriptor_error()
-{
-    return ERROR_INVALID_HANDLE;
-}
-
-int missing_file_error()
-{
-    return ERROR_FILE_NOT_FOUND;
-}
