@@ -149,15 +149,17 @@ int temporary_place(generator_output& output, int attempt)
 // run alone until it is whole.  The error when it cannot.
 int create_temporary(generator_output& output)
 {
+    int failure = 0;
     for (int attempt = 0; attempt < TEMPORARY_TRIES; ++attempt) {
-        if (const int failure = temporary_place(output, attempt); failure != 0)
-            return failure;
+        if (const int error = temporary_place(output, attempt); error != 0)
+            return error;
         const created_file created = create_exclusive(output.temporary);
         output.descriptor = created.descriptor;
+        failure = created.error;
         if (!created.name_taken)
-            return created.error;
+            break;
     }
-    return create_exclusive(output.temporary).error;
+    return failure;
 }
 
 // Writes text to a new temporary file and puts it in OUTPUT's place, with
