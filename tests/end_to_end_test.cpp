@@ -741,7 +741,7 @@ enum class stop_point {
     locking,     // flock: out_x.txt is open, not yet emptied
     reading,     // the first read of tableau.txt: out_x.txt is locked and emptied
     first_write, // the first write to out_x.txt: the table is being written
-    closing,     // the first close of out_x.txt: the whole table is in it
+    closing,     // the first close of out_x.txt after a write to it: the whole table is in it
     // tableau2c-generate's stretch with a temporary file:
     temporary_write, // the first write to the temporary file
     renaming,        // the rename of the temporary file over the table
@@ -766,7 +766,11 @@ bool descriptor_is(pid_t process, std::uint64_t descriptor, const fs::path& path
            of_descriptor.st_dev == of_path.st_dev && of_descriptor.st_ino == of_path.st_ino;
 }
 
-bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, const fs::path& output)
+// output_written: a write to output has been seen.  Wine closes
+// descriptors of its own on out_x.txt before the table is written, so only
+// a close after the table counts as the close.
+bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, const fs::path& output,
+             bool output_written)
 {
     switch (point) {
     case stop_point::locking:
@@ -776,7 +780,7 @@ bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, c
     case stop_point::first_write:
         return call.entry.nr == SYS_write && descriptor_is(child, call.entry.args[0], output);
     case stop_point::closing:
-        return call.entry.nr == SYS_close && descriptor_is(child, call.entry.args[0], output);
+        return output_written && call.entry.nr == SYS_close && descriptor_is(child, call.entry.args[0], output);
     case stop_point::temporary_write:
         return call.entry.nr == SYS_write && descriptor_is_temporary(child, call.entry.args[0]);
     case stop_point::renaming:
@@ -803,6 +807,7 @@ bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_stat
     if (ptrace(PTRACE_SETOPTIONS, child, nullptr, options) != 0)
         return false;
     long signal_to_pass = 0;
+    bool output_written = false;
     for (;;) {
         if (ptrace(PTRACE_SYSCALL, child, nullptr, signal_to_pass) != 0)
             return false;
@@ -817,8 +822,11 @@ bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_stat
             __ptrace_syscall_info call{};
             if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0)
                 return false;
-            if (call.op == PTRACE_SYSCALL_INFO_ENTRY && reached(child, point, call, output))
+            if (call.op != PTRACE_SYSCALL_INFO_ENTRY)
+                continue;
+            if (reached(child, point, call, output, output_written))
                 return true;
+            output_written = output_written || reached(child, stop_point::first_write, call, output, false);
         } else if (status >> 16 == 0) {
             // A signal sent to the child, not a stop of the tracing itself.
             signal_to_pass = WSTOPSIG(status);
