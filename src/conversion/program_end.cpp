@@ -1,8 +1,8 @@
 #include "conversion/program_end.h"
 
-int end_program(diagnostic_lines& messages, const standard_descriptors& standard, int status)
+int end_program(message_buffer& messages, const standard_descriptors& standard, int status)
 {
-    flush_diagnostics(messages);
+    flush_messages(messages);
     if (messages.failed)
         status = 1;
     if (standard.open[STANDARD_OUTPUT] && close_descriptor(STANDARD_OUTPUT) != 0)

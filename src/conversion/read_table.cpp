@@ -5,21 +5,21 @@
 
 #include "table/decimal_text.h"
 
-void print_input_fault(diagnostic_lines& messages, std::string_view path, const input_fault& fault,
+void append_input_fault(message_buffer& messages, std::string_view path, const input_fault& fault,
                        std::string_view separator)
 {
-    print_message(messages, path);
+    append_message(messages, path);
     if (fault.kind != FAULT_READ_ERROR) {
         std::array<char, DECIMAL_INT64_BYTES> number;
         const char* const end = append_decimal(number.data(), fault.line);
-        print_message(messages, ":");
-        print_message(messages, {number.data(), static_cast<std::size_t>(end - number.data())});
+        append_message(messages, ":");
+        append_message(messages, {number.data(), static_cast<std::size_t>(end - number.data())});
     }
     std::array<char, FAULT_TEXT_BYTES> text;
     const std::size_t length = describe_fault(fault, text);
-    print_message(messages, separator);
-    print_message(messages, {text.data(), length});
-    print_message(messages, "\n");
+    append_message(messages, separator);
+    append_message(messages, {text.data(), length});
+    append_message(messages, "\n");
 }
 
 std::string_view table_text(record_scanner& scanner, const packed_table& table, initializer_ending ending)

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "conversion/diagnostic_lines.h"
+#include "conversion/message_buffer.h"
 #include "scanner/code_path.h"
 #include "scanner/record_scanner.h"
 #include "table/initializer_writer.h"
@@ -19,17 +19,17 @@
 // is not zero, and the fault of the input.
 
 // Fills the table and reads every record of the descriptor input into it
-// (left open), in file order, on the fastest path the processor runs.
+// (left open), in file order, on the given path (the program's entry
+// chooses it once, for the whole run).
 // Each record the table reports goes to report(batch_index, record_index,
 // record), in file order; batch_index is its place in the scanner's last
 // batch (for record_line).  Returns the fault that stopped the input
 // (FAULT_NONE after its end); the records before it are stored.
 template <typename record_report>
-input_fault read_table(record_scanner& scanner, int input, packed_table& table, record_report report)
+input_fault read_table(record_scanner& scanner, code_path path, int input, packed_table& table, record_report report)
 {
     packed_table_fill(table);
-    // Chosen once, for the whole run.
-    record_scanner_start(scanner, input, fastest_code_path());
+    record_scanner_start(scanner, input, path);
     // Kept in 64 bits: an input of more than 2^31 records is allowed.
     std::int64_t record_index = 0;
     const record* records;
@@ -51,7 +51,7 @@ input_fault read_table(record_scanner& scanner, int input, packed_table& table, 
 
 // The fault in a line of its own, "PATH:LINE" (only "PATH" for a read
 // error, which has no line), then separator and the fault in words.
-void print_input_fault(diagnostic_lines& messages, std::string_view path, const input_fault& fault,
+void append_input_fault(message_buffer& messages, std::string_view path, const input_fault& fault,
                        std::string_view separator);
 
 // The table's text with the given ending, formatted in the scanner's

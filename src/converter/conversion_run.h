@@ -1,6 +1,7 @@
 #pragma once
 
-#include "conversion/diagnostic_lines.h"
+#include "conversion/message_buffer.h"
+#include "scanner/code_path.h"
 #include "scanner/record_scanner.h"
 #include "table/packed_table.h"
 #include "converter/converter_files.h"
@@ -23,17 +24,17 @@ struct converter_files {
 struct converter_storage {
     packed_table table;
     record_scanner scanner;
-    diagnostic_lines messages;
+    message_buffer messages;
 };
 
 // Opens tableau.txt, then out_x.txt, waits for another run that holds it
 // (what the user has been told is written first) and empties it.  False,
 // with "erreur" or "erreur2" printed, when a file cannot be opened or
 // emptied.
-bool open_files(converter_files& files, diagnostic_lines& messages);
+bool open_files(converter_files& files, message_buffer& messages);
 
 // The conversion once both files are open: reads every record, closes the
 // input, writes the table and closes the output, out_x.txt left empty
 // unless the whole table reached it.  Returns the exit status of the
 // files: 0 after a complete run, 1 otherwise.
-int convert_table(converter_files& files, converter_storage& storage);
+int convert_table(converter_files& files, converter_storage& storage, code_path path);

@@ -1,7 +1,7 @@
 // tableau2c: packs the records of tableau.txt into a 64 x 127 table and
 // writes it to out_x.txt as a C initializer.
 
-#include "conversion/diagnostic_lines.h"
+#include "conversion/message_buffer.h"
 #include "conversion/program_end.h"
 #include "converter/conversion_run.h"
 #include "converter/converter_files.h"
@@ -20,10 +20,10 @@ int main()
     // its buffer, and the table and the scanner are there.  A standard
     // output closed at the start takes no message: the run fails.
     static converter_storage storage;
-    diagnostic_lines& messages = storage.messages;
-    diagnostic_lines_start(messages, standard.open[STANDARD_OUTPUT] ? STANDARD_OUTPUT : -1);
-    print_message(messages, "bonjour\n");
+    message_buffer& messages = storage.messages;
+    message_buffer_start(messages, standard.open[STANDARD_OUTPUT] ? STANDARD_OUTPUT : -1);
+    append_message(messages, "bonjour\n");
     converter_files files{};
-    const int status = open_files(files, messages) ? convert_table(files, storage) : 1;
+    const int status = open_files(files, messages) ? convert_table(files, storage, fastest_code_path()) : 1;
     return end_program(messages, standard, status);
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "conversion/diagnostic_lines.h"
+#include "conversion/message_buffer.h"
 #include "conversion/program_end.h"
 #include "conversion/read_table.h"
 #include "system/files.h"
@@ -36,20 +36,20 @@ constexpr char TRY_HELP[] = "Try 'tableau2c-generate --help'.\n";
 constexpr char PROGRAM[] = "tableau2c-generate: ";
 
 // "tableau2c-generate: PATH: REASON", a file the program refused;
-// print_system_error gives the system's reason.
-void print_file_error(diagnostic_lines& messages, std::string_view path, std::string_view reason)
+// append_system_error gives the system's reason.
+void append_file_error(message_buffer& messages, std::string_view path, std::string_view reason)
 {
-    print_message(messages, PROGRAM);
-    print_message(messages, path);
-    print_message(messages, ": ");
-    print_message(messages, reason);
-    print_message(messages, "\n");
+    append_message(messages, PROGRAM);
+    append_message(messages, path);
+    append_message(messages, ": ");
+    append_message(messages, reason);
+    append_message(messages, "\n");
 }
 
-void print_system_error(diagnostic_lines& messages, std::string_view path, int error)
+void append_system_error(message_buffer& messages, std::string_view path, int error)
 {
     error_text text;
-    print_file_error(messages, path, system_error_text(error, text));
+    append_file_error(messages, path, system_error_text(error, text));
 }
 
 // The project's version, which the build defines.
@@ -61,7 +61,7 @@ constexpr char VERSION[] = "tableau2c-generate " TABLEAU2C_VERSION "\n";
 struct generator_storage {
     packed_table table;
     record_scanner scanner;
-    diagnostic_lines messages;
+    message_buffer messages;
     generator_output output;
 };
 
@@ -69,13 +69,13 @@ struct generator_storage {
 int generate(const char* input_path, const char* output_path, const standard_descriptors& standard,
              generator_storage& storage)
 {
-    diagnostic_lines& messages = storage.messages;
+    message_buffer& messages = storage.messages;
     packed_table& table = storage.table;
     record_scanner& scanner = storage.scanner;
     generator_output& output = storage.output;
     const opened_file input = open_generator_input(input_path, standard);
     if (input.descriptor < 0) {
-        print_system_error(messages, input_path, input.error);
+        append_system_error(messages, input_path, input.error);
         return 1;
     }
     // A message would change the input: nothing is written.
@@ -89,30 +89,31 @@ int generate(const char* input_path, const char* output_path, const standard_des
     // to "-".
     // "PATH:LINE: warning: INDEX   a:..." for each record reported, and
     // "PATH:LINE: error: MESSAGE" for a fault.
-    const input_fault fault = read_table(
-        scanner, input.descriptor, table, [&](std::size_t batch_index, std::int64_t index, const record& r) {
-            print_warning(messages, input_path, record_line(scanner, batch_index), index, r);
-        });
+    const input_fault fault = read_table(scanner, fastest_code_path(), input.descriptor, table,
+                                         [&](std::size_t batch_index, std::int64_t index, const record& r) {
+                                             append_warning(messages, input_path, record_line(scanner, batch_index),
+                                                            index, r);
+                                         });
     if (fault.kind == FAULT_READ_ERROR) {
-        print_system_error(messages, input_path, fault.read_error);
+        append_system_error(messages, input_path, fault.read_error);
         return 1;
     }
     if (fault.kind != FAULT_NONE) {
-        print_input_fault(messages, input_path, fault, ": error: ");
+        append_input_fault(messages, input_path, fault, ": error: ");
         return 1;
     }
     if (output.failure != 0) {
-        print_system_error(messages, output_path, output.failure);
+        append_system_error(messages, output_path, output.failure);
         return 1;
     }
     if (output.is_input) {
-        print_file_error(messages, output_path, "the same file as the input");
+        append_file_error(messages, output_path, "the same file as the input");
         return 1;
     }
     // Every message is out before a temporary file exists, while the stop
     // signals act at once; one that could not be written fails the run
     // with OUTPUT as it was.
-    flush_diagnostics(messages);
+    flush_messages(messages);
     if (messages.failed)
         return 1;
     if (input.descriptor != STANDARD_INPUT)
@@ -121,7 +122,7 @@ int generate(const char* input_path, const char* output_path, const standard_des
     // rest is lent to the comparison with the file already there.
     const std::string_view text = table_text(scanner, table, ENDING_NEWLINE);
     if (const int failure = put_generator_output(output, text, memory_beside_table_text(scanner)); failure != 0) {
-        print_system_error(messages, output_path, failure);
+        append_system_error(messages, output_path, failure);
         return 1;
     }
     return 0;
@@ -177,21 +178,21 @@ int program_main(int argc, char** argv)
     // The run's one storage: every message goes to standard error through
     // its buffer, and the table, the scanner and OUTPUT's names are there.
     static generator_storage storage;
-    diagnostic_lines& messages = storage.messages;
-    diagnostic_lines_start(messages, standard.open[STANDARD_ERROR] ? STANDARD_ERROR : -1);
+    message_buffer& messages = storage.messages;
+    message_buffer_start(messages, standard.open[STANDARD_ERROR] ? STANDARD_ERROR : -1);
     int first = 1;
     const usage_fault fault = check_arguments(argc, argv, first);
     if (fault.reason != nullptr) {
-        print_message(messages, PROGRAM);
-        print_message(messages, fault.reason);
+        append_message(messages, PROGRAM);
+        append_message(messages, fault.reason);
         if (fault.argument != nullptr) {
-            print_message(messages, " '");
-            print_message(messages, fault.argument);
-            print_message(messages, "'");
+            append_message(messages, " '");
+            append_message(messages, fault.argument);
+            append_message(messages, "'");
         }
-        print_message(messages, "\n");
-        print_message(messages, TRY_HELP);
-        flush_diagnostics(messages);
+        append_message(messages, "\n");
+        append_message(messages, TRY_HELP);
+        flush_messages(messages);
         return 2;
     }
     return end_program(messages, standard, generate(argv[first], argv[first + 1], standard, storage));
