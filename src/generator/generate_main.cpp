@@ -84,7 +84,7 @@ int generate(const char* input_path, const char* output_path, const standard_des
     // Found, and locked, before the input is read: of two runs on one
     // OUTPUT, the one that reads INPUT later leaves its table.  What it
     // met is told after the input's messages.
-    find_generator_output(output, output_path, input.descriptor, standard);
+    const int output_failure = find_generator_output(output, output_path, input.descriptor, standard);
     // A faulty input leaves OUTPUT exactly as it was, and writes nothing
     // to "-".
     // "PATH:LINE: warning: INDEX   a:..." for each record reported, and
@@ -102,8 +102,8 @@ int generate(const char* input_path, const char* output_path, const standard_des
         append_input_fault(messages, input_path, fault, ": error: ");
         return 1;
     }
-    if (output.failure != 0) {
-        append_system_error(messages, output_path, output.failure);
+    if (output_failure != 0) {
+        append_system_error(messages, output_path, output_failure);
         return 1;
     }
     if (output.is_input) {

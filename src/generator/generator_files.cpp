@@ -223,10 +223,9 @@ bool standard_error_is_input(int input, const standard_descriptors& standard)
            (status.kind == FILE_REGULAR || status.kind == FILE_FIFO || status.kind == FILE_BLOCK_DEVICE);
 }
 
-void find_generator_output(generator_output& output, const char* path, int input,
-                           const standard_descriptors& standard)
+int find_generator_output(generator_output& output, const char* path, int input,
+                          const standard_descriptors& standard)
 {
-    output.failure = 0;
     output.is_input = false;
     output.descriptor = -1;
     output.exists = false;
@@ -237,17 +236,17 @@ void find_generator_output(generator_output& output, const char* path, int input
         output.kind = OUTPUT_OWN_DESCRIPTOR;
         output.descriptor = STANDARD_OUTPUT;
         if (!standard.open[STANDARD_OUTPUT])
-            output.failure = CLOSED_DESCRIPTOR_ERROR;
-        else
-            output.is_input = descriptor_is_input(STANDARD_OUTPUT, input);
-        return;
+            return CLOSED_DESCRIPTOR_ERROR;
+        output.is_input = descriptor_is_input(STANDARD_OUTPUT, input);
+        return 0;
     }
     followed_path found;
-    output.failure = follow_path(path, output.place, found);
-    if (output.failure == 0)
-        output.failure = take_found_output(output, found, input, standard);
-    if (output.failure == 0 && output.kind == OUTPUT_REPLACED && output.exists && !output.is_input)
+    int failure = follow_path(path, output.place, found);
+    if (failure == 0)
+        failure = take_found_output(output, found, input, standard);
+    if (failure == 0 && output.kind == OUTPUT_REPLACED && output.exists && !output.is_input)
         lock_old_file(output);
+    return failure;
 }
 
 int put_generator_output(generator_output& output, std::string_view text, std::span<unsigned char> scratch)

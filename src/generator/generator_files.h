@@ -30,7 +30,6 @@ enum output_kind {
 };
 
 struct generator_output {
-    int failure;   // the error that finding OUTPUT met, or 0
     bool is_input; // OUTPUT is the file INPUT reads
     // What the put takes from the find.
     output_kind kind;
@@ -44,11 +43,10 @@ struct generator_output {
 };
 
 // Finds what path names and takes its lock; input is INPUT's descriptor,
-// open, not yet read.  The working directory stays as it is.  The
-// outcome, failure included, is left in output for the caller to report
-// after the input's messages.
-void find_generator_output(generator_output& output, const char* path, int input,
-                           const standard_descriptors& standard);
+// open, not yet read.  The working directory stays as it is.  Returns the
+// error that finding OUTPUT met, or 0; what was found is in output.
+int find_generator_output(generator_output& output, const char* path, int input,
+                          const standard_descriptors& standard);
 
 // Puts text in place as OUTPUT, once INPUT has been read and closed: left
 // alone when the file there holds it already, else written in place or to
