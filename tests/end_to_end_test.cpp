@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(files_that_cannot_be_opened, end_to_end_test,
                  .expected_stdout = HELLO + "erreur2",
                  .expected_status = 1,
                  .expected_out_x = out_x_after::old},
+        // The same for a run as root itself, which POSIX lets write any
+        // file: on Windows the attribute stops every user.
+        run_case{.name = "read_only_output_as_the_tests_user",
+                 .input = "3 5 17 42\n",
+                 .out_x = out_x_file::read_only_old,
+                 .as_the_tests_user = true,
+                 .expected_stdout = HELLO + "erreur2",
+                 .expected_status = 1,
+                 .expected_out_x = out_x_after::old},
         run_case{.name = "directory_not_writable",
                  .input = "3 5 17 42\n",
                  .directory_writable = false,
@@ -441,7 +450,14 @@ INSTANTIATE_TEST_SUITE_P(standard_descriptors, end_to_end_test,
                  .expected_stdout = "",
                  .expected_status = 1,
                  .expected_out_x = out_x_after::old,
-                 .cannot = {.windows = WINE_STANDARD_HANDLES}}),
+                 .cannot = {.windows = WINE_STANDARD_HANDLES}},
+        // A file other than the input takes them all, appended to.
+        run_case{.name = "stdout_appends_to_a_log",
+                 .input = many_diagnosed(),
+                 .out_x = out_x_file::old,
+                 .started_with = {.descriptors = {opened(1, "log.txt", O_WRONLY | O_CREAT | O_APPEND)}},
+                 .expected_stdout = "",
+                 .cells = EXAMPLE_CELL}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
@@ -734,6 +750,16 @@ bool waits_for_the_lock_until_it_ends(pid_t process, const fs::path& path, int& 
             usleep(1000);
     }
     return true;
+}
+
+// Whether a run started after another waits for the lock of the file at
+// path, as it must: a failure, with its end, when it ended first.
+bool second_run_waits(pid_t second, const fs::path& path)
+{
+    int status = 0;
+    const bool waits = waits_for_the_lock_until_it_ends(second, path, status);
+    EXPECT_TRUE(waits) << "the second run did not wait: " << describe_wait_status(status);
+    return waits;
 }
 
 // Where a traced run is stopped, at the entry of a system call.
@@ -1098,9 +1124,7 @@ TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole
     const std::string second_input = "1 1 0 7\n";
     write_file(input, second_input);
     const pid_t second = start({.name = "second"});
-    int second_status = 0;
-    const bool second_ended = !waits_for_the_lock_until_it_ends(second, output, second_status);
-    EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
+    const bool second_ended = !second_run_waits(second, output);
     EXPECT_EQ(read_file(output), "") << "written while the first run holds it";
     // What it has to say so far is out before it waits.
     EXPECT_EQ(read_file(root / "secondout"), HELLO);
@@ -1237,6 +1261,35 @@ TEST_F(generator_run, output_path_as_long_as_the_kernel_takes)
     EXPECT_EQ(result.err, GENERATOR_WARNING);
     EXPECT_EQ(read_file(directory / "tables" / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
     EXPECT_EQ(std::distance(fs::directory_iterator(directory / "tables"), fs::directory_iterator{}), 1);
+}
+
+// A symbolic link in a path of more than 260 characters, the old limit of
+// a Windows path, stays a link too: its target, beside it, gets the table.
+TEST_F(generator_run, link_in_a_long_path_stays_a_link)
+{
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = "the Windows generator does not keep this yet: beyond 260 "
+                                                   "characters it replaces the link by the table"});
+    fs::path tables = directory;
+    std::string path;
+    for (int depth = 0; depth < 6; ++depth) {
+        const std::string name = "directory_of_tables_" + std::string(30, static_cast<char>('a' + depth));
+        tables /= name;
+        path += name + "/";
+        fs::create_directory(tables);
+        give_away(tables);
+    }
+    write_file(tables / "real.inc", OLD_OUTPUT);
+    give_away(tables / "real.inc");
+    fs::create_symlink("real.inc", tables / "link.inc");
+    give_away(tables / "link.inc");
+    path += "link.inc";
+    ASSERT_GT((directory / path).string().size(), 260u);
+    const run_result result = run({"tableau.txt", path});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, GENERATOR_WARNING);
+    EXPECT_TRUE(fs::is_symlink(tables / "link.inc")) << "the link replaced";
+    EXPECT_EQ(read_file(tables / "real.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tables), fs::directory_iterator{}), 2);
 }
 
 // A new table gets 0666 less the umask; through a symbolic link, the
@@ -1821,9 +1874,7 @@ TEST_F(generator_run, of_two_runs_at_once_the_later_reader_leaves_its_table)
         return;
     write_file(input, second_input);
     const pid_t second = start({.arguments = {"tableau.txt", "table.inc"}, .name = "second"});
-    int second_status = 0;
-    const bool second_ended = !waits_for_the_lock_until_it_ends(second, table, second_status);
-    EXPECT_FALSE(second_ended) << "the second run did not wait: " << describe_wait_status(second_status);
+    const bool second_ended = !second_run_waits(second, table);
 
     ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
     const run_result first_result = finish(first, "first");
@@ -1838,6 +1889,159 @@ TEST_F(generator_run, of_two_runs_at_once_the_later_reader_leaves_its_table)
     EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator{}), 2)
         << "a temporary file left behind";
 }
+
+// Which program a run is.
+enum class program { converter, generator };
+
+struct two_programs_case {
+    std::string name;
+    program first;  // held with the lock taken and its input read
+    program second; // started then: it waits for the lock
+};
+
+void PrintTo(const two_programs_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Both programs at once on one out_x.txt: the converter on tableau.txt,
+// the generator on an input of its own with out_x.txt for OUTPUT.
+class two_programs_test : public program_run, public testing::WithParamInterface<two_programs_case> {
+protected:
+    pid_t start_program(program which, const std::string& name, bool traced)
+    {
+        program_name = which == program::converter ? "tableau2c" : "tableau2c-generate";
+        const pid_t child =
+            start({.arguments = which == program::converter ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{"generated.txt", "out_x.txt"},
+                   .name = name,
+                   .traced = traced});
+        program_name = "tableau2c";
+        return child;
+    }
+};
+
+// The first is held with ptrace where it has the lock and its input read
+// (the converter at its first write to out_x.txt, the generator at its
+// first write to its temporary file); the second, started then, waits for
+// the lock.  Once the first is let go and done, the second leaves its own
+// table, whole, under the name out_x.txt, with status 0: after a
+// generator, whose rename has put another file under the name, as after a
+// converter.
+TEST_P(two_programs_test, the_later_run_leaves_its_own_table)
+{
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.emulated = NO_PTRACE});
+    const two_programs_case& c = GetParam();
+    const fs::path output = directory / "out_x.txt";
+    give_away(directory);
+    for (const auto& [name, text] : {std::pair<const char*, const char*>{"tableau.txt", "1 1 0 11\n"},
+                                     {"generated.txt", "1 1 0 22\n"},
+                                     {"out_x.txt", "old table\n"}}) {
+        write_file(directory / name, text);
+        give_away(directory / name);
+    }
+    // What out_x.txt holds, in a word: a table is long.
+    const auto whose = [](const std::string& text) -> std::string {
+        if (text == initializer_text({{0, 0, 11}}))
+            return "the converter's table";
+        if (text == generated_text(initializer_text({{0, 0, 22}})))
+            return "the generator's table";
+        return std::to_string(text.size()) + " bytes of neither table";
+    };
+
+    const pid_t first = start_program(c.first, "first", true);
+    if (!hold_at(first, c.first == program::converter ? stop_point::first_write : stop_point::temporary_write,
+                 output))
+        return;
+    const pid_t second = start_program(c.second, "second", false);
+    const bool second_ended = !second_run_waits(second, output);
+
+    ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
+    const run_result first_result = finish(first, "first");
+    EXPECT_EQ(first_result.status, 0);
+    EXPECT_EQ(first_result.out + first_result.err, c.first == program::converter ? HELLO : "");
+    if (!second_ended) {
+        const run_result second_result = finish(second, "second");
+        EXPECT_EQ(second_result.status, 0);
+        EXPECT_EQ(second_result.out + second_result.err, c.second == program::converter ? HELLO : "");
+    }
+    EXPECT_EQ(whose(read_file(output)), c.second == program::converter ? "the converter's table"
+                                                                        : "the generator's table");
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator{}), 3)
+        << "a temporary file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(two_runs, two_programs_test,
+    testing::Values(two_programs_case{.name = "converter_behind_a_generator",
+                                      .first = program::generator,
+                                      .second = program::converter},
+                    two_programs_case{.name = "generator_behind_a_converter",
+                                      .first = program::converter,
+                                      .second = program::generator}),
+    [](const testing::TestParamInfo<two_programs_case>& info) { return info.param.name; });
+
+struct crowd_case {
+    std::string name;
+    bool output_exists; // at the start of each round
+};
+
+void PrintTo(const crowd_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class generator_crowd_test : public generator_run, public testing::WithParamInterface<crowd_case> {};
+
+constexpr int CROWD = 8;
+constexpr int CROWD_ROUNDS = 12;
+
+// Rounds of eight runs at once on one OUTPUT, each on an input of its own:
+// every run ends with status 0, OUTPUT is the whole table of one of them,
+// and no temporary file is left beside it.
+TEST_P(generator_crowd_test, every_run_leaves_a_whole_table)
+{
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = "the Windows generator does not keep this yet: a run that "
+                                                   "finds OUTPUT moved away by another's ReplaceFileW fails"});
+    const fs::path table = directory / "table.inc";
+    std::vector<std::string> tables;
+    for (int run_number = 0; run_number < CROWD; ++run_number) {
+        const fs::path input = directory / ("input" + std::to_string(run_number));
+        write_file(input, "1 1 0 " + std::to_string(run_number + 1) + "\n");
+        give_away(input);
+        tables.push_back(generated_text(initializer_text({{0, 0, run_number + 1}})));
+    }
+    for (int round = 0; round < CROWD_ROUNDS; ++round) {
+        fs::remove(table);
+        if (GetParam().output_exists) {
+            write_file(table, OLD_OUTPUT);
+            give_away(table);
+        }
+        std::vector<pid_t> runs;
+        for (int run_number = 0; run_number < CROWD; ++run_number)
+            runs.push_back(start({.arguments = {"input" + std::to_string(run_number), "table.inc"},
+                                  .name = "run" + std::to_string(run_number)}));
+        for (int run_number = 0; run_number < CROWD; ++run_number) {
+            const run_result result =
+                finish(runs[static_cast<std::size_t>(run_number)], "run" + std::to_string(run_number));
+            EXPECT_EQ(result.status, 0) << "round " << round << ", run " << run_number << ": " << result.err;
+            EXPECT_EQ(result.out + result.err, "") << "round " << round << ", run " << run_number;
+        }
+        EXPECT_NE(std::find(tables.begin(), tables.end(), read_file(table)), tables.end())
+            << "round " << round << ": not a whole table of a run";
+        std::string left_beside;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "tableau.txt" && name != "table.inc" && !name.starts_with("input"))
+                left_beside += " " + name;
+        }
+        EXPECT_EQ(left_beside, "") << "round " << round << ": files left beside OUTPUT";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(concurrent, generator_crowd_test,
+    testing::Values(crowd_case{.name = "on_an_existing_output", .output_exists = true},
+                    crowd_case{.name = "on_a_new_output", .output_exists = false}),
+    [](const testing::TestParamInfo<crowd_case>& info) { return info.param.name; });
 
 // Whether process blocks signal_number, from /proc/PID/status.
 bool blocks(pid_t process, int signal_number)

@@ -324,6 +324,9 @@ struct start_options {
     surroundings started_with = {};
     std::string name = "std"; // of the files under root that take standard output and error
     bool traced = false;      // stopped before it runs the program, for the caller to trace with ptrace
+    // As the user who runs the tests, root too, in the environment's Wine
+    // prefix: where a privileged user must be refused as well.
+    bool as_the_tests_user = false;
 };
 
 class program_run : public testing::Test {
@@ -379,7 +382,7 @@ protected:
             const rlimit no_core{0, 0};
             if (setrlimit(RLIMIT_CORE, &no_core) != 0)
                 _exit(120);
-            if (geteuid() == 0) {
+            if (geteuid() == 0 && !how.as_the_tests_user) {
                 if (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0)
                     _exit(121);
                 // Wine refuses a prefix that another user owns.
@@ -491,6 +494,8 @@ struct run_case {
     bool directory_writable = true;
     surroundings started_with = {};
     std::vector<std::string> arguments = {};
+    // Run as the user who runs the tests, root too, not as UNPRIVILEGED.
+    bool as_the_tests_user = false;
     // What it leaves; standard error is always empty.
     std::string expected_stdout = "";
     int expected_status = 0;
@@ -555,6 +560,9 @@ protected:
         const run_case& c = GetParam();
         const fs::path input = directory / "tableau.txt";
         const fs::path output = directory / "out_x.txt";
+        if (c.as_the_tests_user && !WINDOWS_PROGRAMS && geteuid() == 0)
+            GTEST_SKIP() << "root may write any file on a POSIX system; on Windows the read-only attribute "
+                            "stops every user";
         give_away(directory);
         ASSERT_NO_FATAL_FAILURE(make_tableau(c));
         ASSERT_NO_FATAL_FAILURE(make_out_x(c));
@@ -562,7 +570,8 @@ protected:
             fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
-        const run_result result = run(c.arguments, c.started_with);
+        const run_result result = finish(
+            start({.arguments = c.arguments, .started_with = c.started_with, .as_the_tests_user = c.as_the_tests_user}));
         if (fifo_reader > 0) {
             int reader_status = 0;
             EXPECT_EQ(waitpid(fifo_reader, &reader_status, 0), fifo_reader);

@@ -15,14 +15,21 @@ bool open_files(converter_files& files, message_buffer& messages)
     // Opened only once the input is, so a run without input leaves an old
     // out_x.txt alone.  The input, opened for reading only in effect, is
     // left to the end of the process when the output fails.
-    files.output = open_output(files.input);
-    if (files.output.descriptor >= 0 && files.output.must_wait)
-        flush_messages(messages);
-    if (files.output.descriptor < 0 || !empty_output(files.output)) {
-        append_message(messages, "erreur2");
-        return false;
+    // Opened again for as long as another run has put a new file under the
+    // name while this one waited for the lock.
+    for (;;) {
+        files.output = open_output(files.input);
+        if (files.output.descriptor >= 0 && files.output.must_wait)
+            flush_messages(messages);
+        const output_emptied emptied =
+            files.output.descriptor < 0 ? OUTPUT_FAILED : empty_output(files.output);
+        if (emptied == OUTPUT_EMPTIED)
+            return true;
+        if (emptied == OUTPUT_FAILED) {
+            append_message(messages, "erreur2");
+            return false;
+        }
     }
-    return true;
 }
 
 int convert_table(converter_files& files, converter_storage& storage, code_path path)

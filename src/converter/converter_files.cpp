@@ -1,5 +1,6 @@
 #include "converter/converter_files.h"
 
+#include "conversion/locked_name.h"
 #include "system/locks.h"
 
 // The converter's files, written once over the system module's calls
@@ -91,25 +92,37 @@ converter_output open_output(const converter_input& input)
     }
     // Only another run holds this lock, until it has closed its table.  A
     // file system without locks still gets its table.
-    output.must_wait = lock_file(output.lock_holder, false) == LOCK_HELD_ELSEWHERE;
+    const lock_outcome lock = lock_file(output.lock_holder, false);
+    output.locked = lock != LOCK_FAILED;
+    output.must_wait = lock == LOCK_HELD_ELSEWHERE;
     output.regular = status.kind == FILE_REGULAR;
     return output;
 }
 
-bool empty_output(converter_output& output)
+output_emptied empty_output(converter_output& output)
 {
     if (output.must_wait)
         lock_file(output.lock_holder, true);
     output.must_wait = false;
+    // Checked after every lock, not only after a wait: a run may have put
+    // its file in place between the open and the lock.
+    if (output.locked) {
+        file_status named;
+        const int named_error = path_status(CONVERTER_OUTPUT_NAME, named);
+        if (name_after_lock(output.lock_holder, named_error, named) != NAME_LEADS_TO_LOCKED_FILE) {
+            close_output_descriptors(output);
+            return OUTPUT_RENAMED;
+        }
+    }
     // The old table goes before the first record is read: a run stopped
     // from here on leaves an empty file, never a stale table that looks
     // good.  An empty file is what a stop must leave, so no signal is held
     // until the table is written.
     if (output.regular && empty_file(output.descriptor) != 0) {
         close_output_descriptors(output);
-        return false;
+        return OUTPUT_FAILED;
     }
-    return true;
+    return OUTPUT_EMPTIED;
 }
 
 void hold_output(converter_output& output)

@@ -33,6 +33,7 @@ struct converter_output {
     // a failure.
     int lock_holder;
     bool regular;   // a regular file, emptied; a device or a FIFO is not
+    bool locked;    // the lock is taken or waited for: the file system has locks
     bool must_wait; // another run holds the lock (empty_output waits)
     bool holding;   // the stop signals are held (hold_output to the close)
     stop_hold hold;
@@ -44,11 +45,18 @@ struct converter_output {
 // reads, or is the file that input reads.
 converter_output open_output(const converter_input& input);
 
+enum output_emptied {
+    OUTPUT_EMPTIED,
+    OUTPUT_RENAMED, // out_x.txt no longer names the file locked: open it again
+    OUTPUT_FAILED,  // it cannot be emptied
+};
+
 // Waits for the run that holds the lock when one does (must_wait: the
 // caller writes what the user has been told first), then empties a
-// regular out_x.txt.  False, with output closed, when it cannot be
-// emptied.
-bool empty_output(converter_output& output);
+// regular out_x.txt, once out_x.txt is seen to name the file locked.
+// Unless OUTPUT_EMPTIED, output is closed; after OUTPUT_RENAMED (a run
+// before put another file in its place) the caller opens out_x.txt again.
+output_emptied empty_output(converter_output& output);
 
 // Before the first byte of the table: from here to the close a stop signal
 // waits (a device or a FIFO, whose reader may never come, excepted).

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "conversion/locked_name.h"
 #include "system/locks.h"
 #include "system/random.h"
 #include "system/stop_signals.h"
@@ -96,13 +97,13 @@ void lock_old_file(generator_output& output)
         if (output.lock < 0)
             return;
         lock_file(output.lock, true);
-        file_status locked;
-        if (descriptor_status(output.lock, locked) == 0 && place_status(output.place, false, output.old) == 0 &&
-            same_file(locked.identity, output.old.identity))
+        const int named_error = place_status(output.place, false, output.old);
+        const locked_name name = name_after_lock(output.lock, named_error, output.old);
+        if (name == NAME_LEADS_TO_LOCKED_FILE)
             return;
         close_descriptor(output.lock);
         output.lock = -1;
-        if (place_status(output.place, false, output.old) != 0) {
+        if (name == NAME_GONE) {
             output.exists = false;
             return;
         }
