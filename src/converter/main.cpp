@@ -10,12 +10,15 @@
 
 int main()
 {
+    // First of all: on Windows a Ctrl-C that comes before the console
+    // handler is installed ends the run by the system's default, which
+    // under Wine is status 0 with nothing done.
+    set_signal_actions();
     // Before anything is opened: no file of the run takes 0, 1 or 2.
     const standard_descriptors standard = claim_standard_descriptors();
     // Not even the greeting goes into the input: tableau.txt never changes.
     if (standard_output_is_input())
         return 1;
-    set_signal_actions();
     // The run's one storage: every message goes to standard output through
     // its buffer, and the table and the scanner are there.  A standard
     // output closed at the start takes no message: the run fails.

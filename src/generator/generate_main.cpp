@@ -13,7 +13,6 @@
 #include "system/files.h"
 #include "generator/generator_files.h"
 #include "system/program_entry.h"
-#include "system/stop_signals.h"
 
 namespace {
 
@@ -165,7 +164,6 @@ int program_main(int argc, char** argv)
 {
     // Before anything is opened: no file of the run takes 0, 1 or 2.
     const standard_descriptors standard = claim_standard_descriptors();
-    set_signal_actions();
 
     // "--help" and "--version" alone; otherwise two paths, "--" first when
     // one could pass for an option.  "-" is a path.

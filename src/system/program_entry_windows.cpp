@@ -3,6 +3,7 @@
 #include <array>
 
 #include "system/paths_windows.h"
+#include "system/stop_signals.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr std::size_t MOST_ARGUMENTS = COMMAND_LINE_UNITS / 2 + 1;
 // Built with -municode: the arguments come as the system holds them.
 int wmain(int argc, wchar_t** argv)
 {
+    set_signal_actions();
     // Static, as the programs' other buffers: nothing is allocated.
     static std::array<char, ARGUMENT_BYTES> text;
     static std::array<char*, MOST_ARGUMENTS + 1> arguments;
