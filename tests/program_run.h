@@ -104,9 +104,6 @@ inline constexpr std::string_view NO_RLIMITS = "Windows has no RLIMIT_* limits";
 inline constexpr std::string_view NO_CLOSED_STANDARD = "Windows has no descriptors 0-2 to find closed at a program's "
                                                        "start: a missing standard handle is another case";
 inline constexpr std::string_view NO_DEVICE_PATHS = "Windows has no /dev or /proc paths";
-inline constexpr std::string_view WINE_STANDARD_HANDLES = "Wine gives no file information for the standard handles "
-                                                          "it makes of a Linux parent's descriptors "
-                                                          "(ERROR_INVALID_HANDLE), so none is known as the input";
 inline constexpr std::string_view NO_MODES = "Windows has no POSIX modes, umask or set-ID bits";
 
 // A program that hangs is killed after this long, so that every test ends

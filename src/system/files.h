@@ -121,10 +121,12 @@ struct file_status {
     std::uint32_t group;
 };
 
-constexpr bool same_file(const file_identity& first, const file_identity& second)
-{
-    return first.device == second.device && first.number == second.number;
-}
+// Whether two identities are one file.  Where the system gives a file's
+// number without its volume, the number alone decides; a disk file the
+// system cannot identify at all counts as any file, so that a file that
+// might be the input is taken for it (Windows: standard handles that Wine
+// makes of a Linux parent's descriptors).
+bool same_file(const file_identity& first, const file_identity& second);
 
 // The status of the file open at descriptor.
 int descriptor_status(int descriptor, file_status& status);

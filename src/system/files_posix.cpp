@@ -47,6 +47,11 @@ int status_from(int result, const struct stat& from, file_status& status)
 
 } // namespace
 
+bool same_file(const file_identity& first, const file_identity& second)
+{
+    return first.device == second.device && first.number == second.number;
+}
+
 standard_descriptors claim_standard_descriptors()
 {
     standard_descriptors standard{};

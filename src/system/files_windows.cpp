@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstring>
+
 #include "system/paths_windows.h"
 
 extern const int CLOSED_DESCRIPTOR_ERROR = ERROR_INVALID_HANDLE;
@@ -15,6 +17,41 @@ std::uint64_t join(DWORD high, DWORD low)
     return std::uint64_t{high} << 32 | low;
 }
 
+// A volume serial number is 32 bits: these stand for no volume.  A pipe or
+// a device is on none; a disk file whose volume the system does not give
+// is on an unknown one.
+constexpr std::uint64_t NO_VOLUME = ~std::uint64_t{0};
+constexpr std::uint64_t UNKNOWN_VOLUME = NO_VOLUME - 1;
+// The number of a disk file the system cannot identify at all.
+constexpr std::uint64_t UNKNOWN_NUMBER = ~std::uint64_t{0};
+
+// The status of a disk file from the calls that Wine answers for a handle
+// it made of a Linux parent's descriptor, where GetFileInformationByHandle
+// fails: the file id (its volume given as 0 there), the size and the
+// attributes.  A file that none of them identifies is any file.
+void identified_by_id(HANDLE handle, file_status& status)
+{
+    status.identity = {UNKNOWN_VOLUME, UNKNOWN_NUMBER};
+    status.kind = FILE_REGULAR;
+    status.mode = 0666;
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t number;
+        static_assert(sizeof id.FileId.Identifier >= sizeof number);
+        std::memcpy(&number, id.FileId.Identifier, sizeof number);
+        status.identity = {id.VolumeSerialNumber != 0 ? id.VolumeSerialNumber : UNKNOWN_VOLUME, number};
+    }
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+        status.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+        status.kind = standard.Directory ? FILE_DIRECTORY : FILE_REGULAR;
+    }
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+        status.mode = 0444;
+}
+
 // The status of the file open at handle.
 int handle_status(HANDLE handle, file_status& status)
 {
@@ -25,14 +62,16 @@ int handle_status(HANDLE handle, file_status& status)
             return static_cast<int>(GetLastError());
         // A pipe or a device has no identity the system gives: each handle
         // is one of its own, the same only as itself.
-        status.identity = {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(handle)};
+        status.identity = {NO_VOLUME, reinterpret_cast<std::uintptr_t>(handle)};
         status.kind = type == FILE_TYPE_PIPE ? FILE_FIFO : type == FILE_TYPE_CHAR ? FILE_CHARACTER_DEVICE : FILE_OTHER;
         status.mode = 0666;
         return 0;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handle, &information))
-        return static_cast<int>(GetLastError());
+    if (!GetFileInformationByHandle(handle, &information)) {
+        identified_by_id(handle, status);
+        return 0;
+    }
     status.identity = {information.dwVolumeSerialNumber, join(information.nFileIndexHigh, information.nFileIndexLow)};
     const DWORD attributes = information.dwFileAttributes;
     status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FILE_DIRECTORY : FILE_REGULAR;
@@ -69,6 +108,15 @@ int named_status(const char* path, DWORD flags, file_status& status)
 }
 
 } // namespace
+
+bool same_file(const file_identity& first, const file_identity& second)
+{
+    if (first.number == UNKNOWN_NUMBER || second.number == UNKNOWN_NUMBER)
+        return first.device != NO_VOLUME && second.device != NO_VOLUME;
+    if (first.device == UNKNOWN_VOLUME || second.device == UNKNOWN_VOLUME)
+        return first.number == second.number && first.device != NO_VOLUME && second.device != NO_VOLUME;
+    return first.device == second.device && first.number == second.number;
+}
 
 standard_descriptors claim_standard_descriptors()
 {
