@@ -1996,8 +1996,6 @@ constexpr int CROWD_ROUNDS = 12;
 // and no temporary file is left beside it.
 TEST_P(generator_crowd_test, every_run_leaves_a_whole_table)
 {
-    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = "the Windows generator does not keep this yet: a run that "
-                                                   "finds OUTPUT moved away by another's ReplaceFileW fails"});
     const fs::path table = directory / "table.inc";
     std::vector<std::string> tables;
     for (int run_number = 0; run_number < CROWD; ++run_number) {

@@ -28,6 +28,12 @@ constexpr std::size_t RANDOM_CHARACTERS = 6;
 // As many names as mkstemp tries before it gives up.
 constexpr int TEMPORARY_TRIES = 100;
 
+// How many times the table is put again after the system refused it
+// because another run was putting its own there (Windows): each refusal
+// means that run has put its table, and this one waits for its lock, so
+// a few suffice for any crowd of runs started together.
+constexpr int REPLACE_TRIES = 64;
+
 bool is_standard(const char* path)
 {
     return std::strcmp(path, "-") == 0;
@@ -190,6 +196,20 @@ int replace_output(generator_output& output, std::string_view text)
     }
     if (failure == 0)
         failure = replace_file(output.temporary, output.place, output.exists, output.lock);
+    // Another run put its table there meanwhile: what is in the place now
+    // is locked, waiting for that run to be done, and replaced after it.
+    // Retrying, rather than a lock on something that stays in place while
+    // OUTPUT is replaced: Windows locks no directory, and a lock file would
+    // be left beside OUTPUT.
+    for (int tries = 0; failure != 0 && replacement_met_another_run(failure) && tries < REPLACE_TRIES; ++tries) {
+        if (output.lock >= 0)
+            close_descriptor(output.lock);
+        output.lock = -1;
+        output.exists = place_status(output.place, false, output.old) == 0;
+        if (output.exists && output.old.kind == FILE_REGULAR)
+            lock_old_file(output);
+        failure = replace_file(output.temporary, output.place, output.exists, output.lock);
+    }
     if (failure != 0)
         remove_file(output.temporary);
     release_stop_signals(hold);

@@ -83,6 +83,14 @@ int keep_mode(int descriptor, const file_status* old);
 // refuses a rename over an open file, which then sets it to -1.
 int replace_file(const file_place& replacement, const file_place& replaced, bool replaced_exists, int& replaced_lock);
 
+// Whether replace_file's error means that another run was putting its own
+// file in the place at the same moment: the place is then looked at again
+// and the replacement tried again.  Never on POSIX, whose rename takes the
+// place at once whatever is there; on Windows a rename onto a file that
+// another run holds open, or in the gap where another's ReplaceFileW has
+// moved the old file away and not yet moved its new one in, is refused.
+bool replacement_met_another_run(int error);
+
 // Opens path for reading, waiting as the system does (a FIFO for its
 // writer).  A directory is refused.
 opened_file open_for_reading(const char* path);

@@ -218,6 +218,11 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
     return error_of(renameat(replacement.directory, replacement.name.data(), replaced.directory, replaced.name.data()));
 }
 
+bool replacement_met_another_run(int)
+{
+    return false;
+}
+
 opened_file open_for_reading(const char* path)
 {
     const int descriptor = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);

@@ -219,6 +219,13 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
     return error;
 }
 
+bool replacement_met_another_run(int error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND ||
+           error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
 opened_file open_for_reading(const char* path)
 {
     wide_path name;
