@@ -1266,8 +1266,6 @@ TEST_F(generator_run, output_path_as_long_as_the_kernel_takes)
 // a Windows path, stays a link too: its target, beside it, gets the table.
 TEST_F(generator_run, link_in_a_long_path_stays_a_link)
 {
-    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = "the Windows generator does not keep this yet: beyond 260 "
-                                                   "characters it replaces the link by the table"});
     fs::path tables = directory;
     std::string path;
     for (int depth = 0; depth < 6; ++depth) {

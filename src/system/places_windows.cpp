@@ -23,18 +23,54 @@ int last_error()
     return static_cast<int>(GetLastError());
 }
 
-// The full path of the file open at handle, links resolved, into
-// place.name, which holds the full path it was opened by.
-int take_final_path(file_place& place, HANDLE handle)
+// The path of the file open at handle from the root of its volume, on the
+// drive of place.name, into place.name: where the system gives no final
+// path (Wine beyond MAX_PATH).  Taken only if the file there is the one
+// open, of identity.
+bool take_path_on_drive(file_place& place, HANDLE handle, const file_identity& identity)
+{
+    const char* const full = place.name.data();
+    const std::size_t drive = std::strncmp(full, "\\\\?\\", 4) == 0 ? 4 : 0;
+    if (full[drive] == '\0' || full[drive + 1] != ':')
+        return false;
+    struct {
+        FILE_NAME_INFO info;
+        wide_path rest;
+    } name;
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, &name, sizeof name))
+        return false;
+    const std::size_t units = name.info.FileNameLength / sizeof(wchar_t);
+    wide_path on_drive;
+    if (units + 3 > on_drive.size())
+        return false;
+    on_drive[0] = static_cast<wchar_t>(full[drive]);
+    on_drive[1] = L':';
+    std::wmemcpy(on_drive.data() + 2, name.info.FileName, units);
+    on_drive[units + 2] = L'\0';
+    std::array<char, PATH_BYTES> path;
+    file_status there;
+    if (wide_to_utf8(on_drive.data(), path.data(), path.size()) == WIDE_TEXT_TOO_LONG ||
+        path_status(path.data(), there) != 0 || !same_file(there.identity, identity))
+        return false;
+    place.name = path;
+    return true;
+}
+
+// The full path of the file open at handle, of identity, links resolved,
+// into place.name, which holds the full path it was opened by.
+int take_final_path(file_place& place, HANDLE handle, const file_identity& identity)
 {
     wide_path final_path;
     const DWORD length = GetFinalPathNameByHandleW(handle, final_path.data(), static_cast<DWORD>(final_path.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) {
         // Wine's GetFinalPathNameByHandleW fails on a path beyond MAX_PATH:
-        // the full path stands, unless it ends in a link, which would be
-        // replaced itself.
+        // the file's path from its volume's root stands for it, or else the
+        // full path, unless it ends in a link, which would be replaced
+        // itself.
         const int error = last_error();
+        if (take_path_on_drive(place, handle, identity))
+            return 0;
         file_status named;
         if (link_status(place.name.data(), named) != 0 || named.kind == FILE_SYMBOLIC_LINK)
             return error;
@@ -95,7 +131,7 @@ int follow_path(const char* path, file_place& place, followed_path& found)
     // A regular file is replaced, by its final path; a directory is refused
     // by the open for writing, a device or a pipe written as it is.
     if (error == 0 && found.status.kind == FILE_REGULAR)
-        error = take_final_path(place, handle);
+        error = take_final_path(place, handle, found.status.identity);
     close_descriptor(descriptor);
     return error;
 }
