@@ -16,5 +16,5 @@ enum locked_name {
 
 // Where the name leads, after the run took the lock of the file open at
 // descriptor: named_error and named are the name's status, taken after the
-// lock.  A file whose status cannot be had counts as elsewhere.
+// lock.  A locked file whose status cannot be had counts as elsewhere.
 locked_name name_after_lock(int descriptor, int named_error, const file_status& named);

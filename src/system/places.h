@@ -79,8 +79,9 @@ int keep_mode(int descriptor, const file_status* old);
 
 // Puts the file at replacement in the place of replaced, at once: replaced
 // is then the new file, and a reader of the old file keeps it.  The lock
-// of the old file (replaced_lock, or -1) is closed first where the system
-// refuses a rename over an open file, which then sets it to -1.
+// of the old file (replaced_lock, or -1) is closed where the system needs
+// it closed (a rename over an open file refused, a file moved aside to be
+// removed), which then sets it to -1.
 int replace_file(const file_place& replacement, const file_place& replaced, bool replaced_exists, int& replaced_lock);
 
 // Whether replace_file's error means that another run was putting its own

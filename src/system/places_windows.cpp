@@ -245,11 +245,32 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
     if (old == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? move_into_place(temporary.data(), name.data()) : last_error();
     CloseHandle(old);
-    if (ReplaceFileW(name.data(), temporary.data(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    // The old file goes aside under a name of the run's own, the temporary
+    // file's and ".old", removed once the new file is in: without one,
+    // Wine's ReplaceFileW creates a name of its own (rfXXXX.tmp) and leaves
+    // it behind when another run's replacement gets in its way.
+    wide_path aside = temporary;
+    const std::size_t length = std::wcslen(aside.data());
+    constexpr wchar_t ASIDE_SUFFIX[] = L".old";
+    if (length + std::size(ASIDE_SUFFIX) > aside.size())
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::wmemcpy(aside.data() + length, ASIDE_SUFFIX, std::size(ASIDE_SUFFIX));
+    if (ReplaceFileW(name.data(), temporary.data(), aside.data(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+        // Removed once the last handle of it is closed: the lock's first.
+        if (replaced_lock >= 0)
+            close_descriptor(replaced_lock);
+        replaced_lock = -1;
+        DeleteFileW(aside.data());
         return 0;
+    }
+    // The old file left aside, its place empty: it goes back, unless
+    // another run's file has taken the place meanwhile.
+    const int error = last_error();
+    if (MoveFileExW(aside.data(), name.data(), 0) == 0)
+        DeleteFileW(aside.data());
     // The old file gone, meanwhile or removed by ReplaceFileW itself before
     // it failed: the new one is moved into the empty place.
-    const int error = last_error();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
         return move_into_place(temporary.data(), name.data());
     return error;
