@@ -24,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -565,6 +566,38 @@ TEST_F(large_input_test, only_the_first_of_a_million_faulty_lines_is_reported)
     expect_input_unchanged(head, piece, 1'000'000);
 }
 
+// An input of 3 GiB, more than a 32-bit offset reaches, is opened, read
+// and its fault reported as any other: a 32-bit build without large-file
+// support failed its first fstat (EOVERFLOW) and said nothing of why.
+// Sparse: a record, then zeros that take no disk.
+constexpr off_t THREE_GIBIBYTES = off_t{3} << 30;
+
+void write_sparse_input(const fs::path& path)
+{
+    write_file(path, "1 1 0 1\n");
+    ASSERT_EQ(truncate(path.c_str(), THREE_GIBIBYTES), 0) << std::strerror(errno);
+}
+
+off_t size_of_file(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << std::strerror(errno);
+    return status.st_size;
+}
+
+TEST_F(large_input_test, input_of_three_gibibytes_is_read_to_its_fault)
+{
+    write_sparse_input(directory / "tableau.txt");
+    give_away(directory);
+    give_away(directory / "tableau.txt");
+    const run_result result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, HELLO + "tableau.txt:2: expected a number, found byte 0x00\nerreur");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(directory / "out_x.txt"), "");
+    EXPECT_EQ(size_of_file(directory / "tableau.txt"), THREE_GIBIBYTES);
+}
+
 // out_x.txt is opened as before: created with the permissions the umask
 // leaves of 0666, and written through a symbolic link.
 TEST_F(program_run, output_is_created_with_the_default_permissions)
@@ -952,10 +985,13 @@ INSTANTIATE_TEST_SUITE_P(signals, interrupted_run_test, testing::ValuesIn(interr
 std::vector<std::pair<std::string, int>> stop_signals()
 {
     std::vector<std::pair<std::string, int>> signals{
-        {"sighup", SIGHUP},     {"sigint", SIGINT},   {"sigquit", SIGQUIT},     {"sigterm", SIGTERM},
-        {"sigalrm", SIGALRM},   {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2},     {"sigxcpu", SIGXCPU},
-        {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigio", SIGIO},       {"sigpwr", SIGPWR},
-        {"sigsys", SIGSYS},     {"sigstkflt", SIGSTKFLT}, {"signal_32", 32},    {"signal_33", 33}};
+        {"sighup", SIGHUP},       {"sigint", SIGINT},   {"sigquit", SIGQUIT}, {"sigterm", SIGTERM},
+        {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2}, {"sigxcpu", SIGXCPU},
+        {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigio", SIGIO},     {"sigpwr", SIGPWR},
+        {"sigsys", SIGSYS},       {"signal_32", 32},    {"signal_33", 33}};
+#ifdef SIGSTKFLT // not on mips
+    signals.emplace_back("sigstkflt", SIGSTKFLT);
+#endif
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
         signals.emplace_back("sigrtmin_plus_" + std::to_string(number - SIGRTMIN), number);
     return signals;
@@ -1287,6 +1323,17 @@ TEST_F(generator_run, faulty_input_leaves_the_output_as_it_was)
         EXPECT_EQ(listing(), before) << output;
         EXPECT_EQ(read_file(directory / "old.inc"), OLD_OUTPUT);
     }
+}
+
+TEST_F(generator_run, input_of_three_gibibytes_is_read_to_its_fault)
+{
+    write_sparse_input(directory / "tableau.txt");
+    const run_result result = run({"tableau.txt", "table.inc"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tableau.txt:2: error: expected a number, found byte 0x00\n");
+    EXPECT_FALSE(fs::exists(directory / "table.inc"));
+    EXPECT_EQ(size_of_file(directory / "tableau.txt"), THREE_GIBIBYTES);
 }
 
 // Standard error with the reason of each system error, which the Windows
@@ -1732,14 +1779,19 @@ TEST_F(generator_run, of_two_runs_at_once_the_later_reader_leaves_its_table)
         << "a temporary file left behind";
 }
 
-// Whether process blocks signal_number, from /proc/PID/status.
+// Whether process blocks signal_number, from /proc/PID/status: a mask in
+// hexadecimal, its last digit for signals 1 to 4, of 16 digits or (mips) 32.
 bool blocks(pid_t process, int signal_number)
 {
     std::ifstream in("/proc/" + std::to_string(process) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.starts_with("SigBlk:"))
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1) != 0;
+        if (line.starts_with("SigBlk:")) {
+            const std::string mask = line.substr(line.find_first_not_of(" \t", 7));
+            const auto place = static_cast<std::size_t>(signal_number - 1);
+            const std::string digit(1, mask[mask.size() - 1 - place / 4]);
+            return (std::stoi(digit, nullptr, 16) >> (place % 4) & 1) != 0;
+        }
     return false;
 }
 
