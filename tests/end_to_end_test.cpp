@@ -784,11 +784,17 @@ bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, c
     case stop_point::temporary_write:
         return call.entry.nr == SYS_write && descriptor_is_temporary(child, call.entry.args[0]);
     case stop_point::renaming:
-#ifdef SYS_rename // not on AArch64, which has the renameat calls alone
+        // The calls the processor has: AArch64 has no rename, riscv64
+        // renameat2 alone.
+#ifdef SYS_rename
         if (call.entry.nr == SYS_rename)
             return true;
 #endif
-        return call.entry.nr == SYS_renameat || call.entry.nr == SYS_renameat2;
+#ifdef SYS_renameat
+        if (call.entry.nr == SYS_renameat)
+            return true;
+#endif
+        return call.entry.nr == SYS_renameat2;
     }
     return false;
 }
@@ -1290,7 +1296,7 @@ TEST_F(generator_run, input_from_a_fifo)
     const fs::path fifo = directory / "records";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     give_away(fifo);
-    const pid_t writer = fork();
+    const pid_t writer = new_process();
     if (writer == 0) {
         alarm(WATCHDOG_SECONDS);
         const int end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
@@ -1517,7 +1523,7 @@ std::string start_other_holder(const fs::path& directory, pid_t& holder)
     std::array<int, 2> ready;
     if (pipe2(ready.data(), O_CLOEXEC) != 0)
         return "";
-    holder = fork();
+    holder = new_process();
     if (holder == 0) {
         alarm(WATCHDOG_SECONDS);
         if (chdir(directory.c_str()) != 0 ||
