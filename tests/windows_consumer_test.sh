@@ -38,7 +38,11 @@ build_dir="$tmp/build"
 
 generator=""
 ! command -v ninja >/dev/null || generator="-GNinja"
+# The same emulator, and so the same Wine prefix, as the build that runs
+# the test.
+emulator=$(printf '%s;' "$@")
 "$cmake" -S "$place/parent" -B "$build_dir" $generator -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="${emulator%;}" \
     -DCMAKE_BUILD_TYPE=Release -DTABLEAU2C_SOURCE_DIR="$source_dir" -DCONSUMER_SOURCE_DIR="$place/consumer" \
     >"$tmp/log" 2>&1 || fail "configure"
 grep -q '^set(CMAKE_SYSTEM_NAME "Windows")$' "$build_dir/CMakeFiles/"*/CMakeSystem.cmake || fail "not a Windows build"
