@@ -241,18 +241,12 @@ done
 ways="add_subdirectory FetchContent"
 if command -v git >/dev/null && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
     ways="$ways README"
-    awk '/^    include\(FetchContent\)$/ { found = 1 }
-        found { sub(/^    /, ""); print }
-        found && /^FetchContent_MakeAvailable\(tableau2c\)$/ { exit }' "$source_dir/README.md" >"$tmp/fetch.cmake"
     clone="$tmp/user/tableau2c.git"
     # --no-local: no hard link to the checkout's objects, which change owner here.
     git clone -q --bare --no-local "$source_dir" "$clone" >"$tmp/log" 2>&1 || fail "git clone of $source_dir"
     [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$clone"
-    sed "s|^\(  GIT_REPOSITORY \)https://example.org/tableau2c.git |\1file://$clone |" "$tmp/fetch.cmake" \
-        >"$tmp/fetch-local.cmake"
-    [ "$(grep -c "^  GIT_REPOSITORY file://$clone " "$tmp/fetch-local.cmake")" -eq 1 ] &&
-        grep -q '^FetchContent_MakeAvailable(tableau2c)$' "$tmp/fetch-local.cmake" ||
-        { cat "$tmp/fetch.cmake"; fail "no FetchContent lines with the example's URL in the README"; }
+    sh "$source_dir/tests/readme_fetchcontent.sh" "$source_dir" "file://$clone" >"$tmp/fetch-local.cmake" ||
+        { cat "$tmp/fetch-local.cmake"; fail "no FetchContent lines with the example's URL in the README"; }
 else
     echo "SKIPPED: the README's FetchContent lines: $source_dir is not a git repository"
 fi

@@ -6,12 +6,14 @@
 #
 # The prefix is made, and its server started, with every output kept from
 # the caller: the services that wineboot starts would otherwise inherit
-# the caller's pipes (ctest's, while it lists the tests), and its first run
-# takes longer than ctest waits for a test list.  The server stays a minute
+# the caller's pipes (ctest's, while it lists the tests).  The server stays a minute
 # after its last program, so that a suite does not start it again for every
 # run; started by the next run after that, it starts from the made prefix.
 #
-# usage: wine.sh <directory> <wine64> <wineserver64> <program> [<argument>...]
+# usage: wine.sh <directory> <wine64> <wineserver64> [<program> [<argument>...]]
+# Without a program it makes the prefix and starts the server alone: the
+# Windows build does so in its build step, since the first run takes longer
+# than ctest waits for a list of tests.
 set -eu
 directory=$1
 wine=$2
@@ -44,4 +46,4 @@ if [ ! -f "$directory/made" ]; then
 fi
 # Fails at once while the server runs.
 quietly "$server" -p60 || :
-exec "$wine" "$@"
+[ "$#" -eq 0 ] || exec "$wine" "$@"
