@@ -4,16 +4,16 @@
 # which the first run makes.  Whatever WINEPREFIX says, a build never
 # touches another prefix.
 #
-# The prefix is made, and its server started, with every output kept from
-# the caller: the services that wineboot starts would otherwise inherit
-# the caller's pipes (ctest's, while it lists the tests).  The server stays a minute
-# after its last program, so that a suite does not start it again for every
-# run; started by the next run after that, it starts from the made prefix.
+# The prefix is made, and the server and its services started, with every
+# output kept from the caller: the services would otherwise keep the
+# caller's standard error, a pipe that ctest reads to its end.  The server
+# stays a minute after its last program, so that a suite does not start it
+# for every run; the next run after that starts it again, the same way.
 #
 # usage: wine.sh <directory> <wine64> <wineserver64> [<program> [<argument>...]]
-# Without a program it makes the prefix and starts the server alone: the
-# Windows build does so in its build step, since the first run takes longer
-# than ctest waits for a list of tests.
+# Without a program it makes the prefix and starts the server alone, as the
+# Windows build does in its build step: the first start takes longer than
+# ctest waits for a list of tests.
 set -eu
 directory=$1
 wine=$2
@@ -44,6 +44,14 @@ if [ ! -f "$directory/made" ]; then
         fi
     ) 9>"$directory/lock"
 fi
-# Fails at once while the server runs.
-quietly "$server" -p60 || :
+# A server that is not running is started here, and its services with it:
+# the first program of a server starts them, and they keep that program's
+# standard error, which ctest reads to its end.  wineserver -p fails at
+# once while the server runs.
+(
+    flock 9
+    if quietly "$server" -p60; then
+        quietly "$wine" wineboot || :
+    fi
+) 9>"$directory/lock"
 [ "$#" -eq 0 ] || exec "$wine" "$@"
