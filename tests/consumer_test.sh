@@ -14,8 +14,9 @@
 # under the emulator, or the one given, or refused without either); the
 # installed package in a cross build for 64-bit ARM; the header and the
 # generator's path through pkg-config, the header as C99 and in C++ constant
-# expressions, and the Make and Meson examples (examples_test.sh) against
-# the same prefix.
+# expressions, and the Make and Meson examples (examples_test.sh) and the
+# documented Makefiles (documented_makefiles_test.sh) against the same
+# prefix.
 #
 # usage: consumer_test.sh <source dir> [<cmake>]
 set -eu
@@ -339,10 +340,12 @@ fi
 
 echo "== header and generator through pkg-config"
 flags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags tableau2c | sed "s/ *$//") || fail "pkg-config"
-[ "$flags" = "-I$prefix/include" ] || fail "pkg-config --cflags gave '$flags'"
+# The package's own include directory, found from the .pc file's place.
+[ "$flags" = "-I$prefix/share/pkgconfig/../../include/tableau2c-1" ] || fail "pkg-config --cflags gave '$flags'"
 generator=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --variable=generator tableau2c) ||
     fail "pkg-config --variable=generator"
-[ "$generator" = "$prefix/bin/tableau2c-generate" ] || fail "pkg-config --variable=generator gave '$generator'"
+[ "$(realpath "$generator")" = "$prefix/bin/tableau2c-generate" ] ||
+    fail "pkg-config --variable=generator gave '$generator'"
 # shellcheck disable=SC2086
 "${CC:-cc}" -std=c99 -pedantic -Werror -Wall -Wextra $flags -o "$tmp/user/header_check" \
     "$source_dir/tests/header_check.c" || fail "header as C99"
@@ -353,4 +356,5 @@ as_user "$tmp/user/header_check" || fail "header's answers in C"
 
 rm -f "$tmp/log"
 sh "$source_dir/tests/examples_test.sh" "$source_dir" "$prefix" || fail "the Make and Meson examples"
+sh "$source_dir/tests/documented_makefiles_test.sh" "$source_dir" "$prefix" || fail "the Makefiles of the README and the man page"
 echo "consumer test passed"
