@@ -240,16 +240,22 @@ done
 # that of a clone of this repository, through file://.  Without a repository
 # (sources unpacked from an archive) there is nothing to clone.
 ways="add_subdirectory FetchContent"
-if command -v git >/dev/null && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+if ! command -v git >/dev/null; then
+    echo "SKIPPED: the README's FetchContent lines: no git"
+elif ! why=$(git -C "$source_dir" rev-parse --git-dir 2>&1); then
+    # Not a repository, or one that git refuses for its owner.
+    echo "SKIPPED: the README's FetchContent lines: git refuses $source_dir: $(echo "$why" | head -n 1)"
+else
     ways="$ways README"
     clone="$tmp/user/tableau2c.git"
-    # --no-local: no hard link to the checkout's objects, which change owner here.
-    git clone -q --bare --no-local "$source_dir" "$clone" >"$tmp/log" 2>&1 || fail "git clone of $source_dir"
+    # --no-local: no hard link to the checkout's objects, which change owner
+    # here.  The clone reads the repository directory itself, which git
+    # trusts as it trusted the checkout just above.
+    git -c safe.directory="$(git -C "$source_dir" rev-parse --absolute-git-dir)" clone -q --bare --no-local \
+        "$source_dir" "$clone" >"$tmp/log" 2>&1 || fail "git clone of $source_dir"
     [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$clone"
     sh "$source_dir/tests/readme_fetchcontent.sh" "$source_dir" "file://$clone" >"$tmp/fetch-local.cmake" ||
         { cat "$tmp/fetch-local.cmake"; fail "no FetchContent lines with the example's URL in the README"; }
-else
-    echo "SKIPPED: the README's FetchContent lines: $source_dir is not a git repository"
 fi
 for way in $ways; do
     case $way in

@@ -17,11 +17,7 @@ command -v git >/dev/null || { echo "SKIPPED: no git to read the repository with
 # Sources unpacked from an archive have no history; and git refuses a
 # repository that another user owns unless safe.directory names it.
 if ! why=$(git -C "$source_dir" rev-parse --git-dir 2>&1); then
-    case $why in
-    *"dubious ownership"*)
-        echo "SKIPPED: git refuses $source_dir, which another user owns (git config --global --add safe.directory $source_dir)" ;;
-    *) echo "SKIPPED: $source_dir is not a git repository" ;;
-    esac
+    echo "SKIPPED: git refuses $source_dir: $(echo "$why" | head -n 1)"
     exit 0
 fi
 

@@ -89,8 +89,14 @@ build || fail "build of the fixed input"
 emulator_cells consumer/print_cells.exe 43 "$@"
 
 # The README's lines but for the URL, that of a clone of this repository.
-if command -v git >/dev/null && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
-    git clone -q --bare --no-local "$source_dir" "$tmp/tableau2c.git" >"$tmp/log" 2>&1 || fail "git clone of $source_dir"
+if ! command -v git >/dev/null; then
+    echo "SKIPPED: the README's FetchContent lines: no git"
+elif ! why=$(git -C "$source_dir" rev-parse --git-dir 2>&1); then
+    echo "SKIPPED: the README's FetchContent lines: git refuses $source_dir: $(echo "$why" | head -n 1)"
+else
+    # The repository directory, trusted as the checkout is (consumer_test.sh).
+    git -c safe.directory="$(git -C "$source_dir" rev-parse --absolute-git-dir)" clone -q --bare --no-local \
+        "$source_dir" "$tmp/tableau2c.git" >"$tmp/log" 2>&1 || fail "git clone of $source_dir"
     sh "$source_dir/tests/readme_fetchcontent.sh" "$source_dir" "file://$tmp/tableau2c.git" >"$tmp/fetch.cmake" ||
         fail "the README's FetchContent lines: $(cat "$tmp/fetch.cmake")"
     build_dir="$tmp/build-fetched"
@@ -100,8 +106,6 @@ if command -v git >/dev/null && git -C "$source_dir" rev-parse --git-dir >/dev/n
         fail "no warning with the input's path and line with the README's FetchContent lines"
     emulator_cells consumer/print_cells.exe 43 "$@"
     emulator_cells print_other_cells.exe 51 "$@"
-else
-    echo "SKIPPED: the README's FetchContent lines: git cannot read $source_dir as a repository"
 fi
 
 echo "windows consumer test passed"

@@ -26,7 +26,9 @@ WINEPREFIX="$directory/prefix"
 WINEDEBUG=${WINEDEBUG--all}
 WINEDLLOVERRIDES="${WINEDLLOVERRIDES-mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
-quietly() { "$@" </dev/null >/dev/null 2>&1; }
+# Nor do the server and the services keep the lock's descriptor, 9, which
+# would hold the lock as long as they run.
+quietly() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
 
 # Runs that start at once wait for the one that makes the prefix.
 if [ ! -f "$directory/made" ]; then
