@@ -1,9 +1,10 @@
 #!/bin/sh
 # The Makefiles of the README and of man tableau2c-generate, as printed
-# there, against an install of tableau2c: each converts the input, settles
-# after a touch of it (the generator runs once, then nothing is left to
-# do), and stops with a message naming tableau2c and pkg-config when
-# pkg-config cannot find the package.
+# there, against an install of tableau2c: the man page's converts the input
+# and settles after a touch of it (the generator runs once, then nothing is
+# left to do), as examples_test.sh holds the README's to; and both stop
+# with a message naming tableau2c and pkg-config when pkg-config cannot
+# find the package.
 #
 # usage: documented_makefiles_test.sh <source dir> <prefix>
 set -eu
@@ -34,25 +35,30 @@ with_package() { env PKG_CONFIG_LIBDIR="$tmp/no-packages" PKG_CONFIG_PATH="$pref
 without_package() { env PKG_CONFIG_LIBDIR="$tmp/no-packages" PKG_CONFIG_PATH= "$@"; }
 
 for source in readme man; do
-    grep -q '^table.stamp: ' "$tmp/$source.mk" || { cat "$tmp/$source.mk"; fail "no stamp rule in the $source's Makefile"; }
+    grep -q '^table.stamp: ' "$tmp/$source.mk" ||
+        { cat "$tmp/$source.mk"; fail "no stamp rule in the $source's Makefile"; }
     dir="$tmp/$source"
     mkdir "$dir"
     cp "$tmp/$source.mk" "$dir/Makefile"
     cp "$source_dir/examples/tableau.txt" "$dir/"
     { tr -d '\b' <"$source_dir/tests/expected/example_out_x.txt"; echo; } >"$tmp/table.inc"
 
-    with_package make -C "$dir" table.inc >"$tmp/log" 2>&1 || fail "make with the $source's Makefile"
-    cmp -s "$tmp/table.inc" "$dir/table.inc" || fail "wrong table.inc with the $source's Makefile"
-    # An unchanged table leaves table.inc older than the input.
-    sleep 1
-    touch "$dir/tableau.txt"
-    with_package make -C "$dir" table.inc >"$tmp/log" 2>&1 || fail "make after a touch with the $source's Makefile"
-    grep -q 'tableau.txt:6: warning:' "$tmp/log" || fail "no conversion after a touch with the $source's Makefile"
-    with_package make -q -C "$dir" table.inc >"$tmp/log" 2>&1 ||
-        fail "the $source's Makefile does not settle after a touch: make -q says table.inc is out of date"
+    if [ "$source" = man ]; then
+        with_package make -C "$dir" table.inc >"$tmp/log" 2>&1 || fail "make with the $source's Makefile"
+        cmp -s "$tmp/table.inc" "$dir/table.inc" || fail "wrong table.inc with the $source's Makefile"
+        # An unchanged table leaves table.inc older than the input.
+        sleep 1
+        touch "$dir/tableau.txt"
+        with_package make -C "$dir" table.inc >"$tmp/log" 2>&1 ||
+            fail "make after a touch with the $source's Makefile"
+        grep -q 'tableau.txt:6: warning:' "$tmp/log" || fail "no conversion after a touch with the $source's Makefile"
+        with_package make -q -C "$dir" table.inc >"$tmp/log" 2>&1 ||
+            fail "the $source's Makefile does not settle after a touch: make -q says table.inc is out of date"
+    fi
 
     rm -f "$dir/table.inc" "$dir/table.stamp"
-    ! without_package make -C "$dir" table.inc >"$tmp/log" 2>&1 || fail "make without the package succeeded with the $source's Makefile"
+    ! without_package make -C "$dir" table.inc >"$tmp/log" 2>&1 ||
+        fail "make without the package succeeded with the $source's Makefile"
     grep -q 'tableau2c' "$tmp/log" && grep -q 'pkg-config' "$tmp/log" && ! grep -q 'Error 127' "$tmp/log" ||
         fail "make without the package with the $source's Makefile: no message naming tableau2c and pkg-config"
 done
