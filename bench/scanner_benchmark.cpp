@@ -78,7 +78,7 @@ void scan_with_record_scanner(benchmark::State& state)
         record_scanner_start(scanner, input, path);
         const record* records;
         std::size_t count;
-        while (read_record(scanner, records, count) == SCAN_RECORD)
+        while (read_batch(scanner, records, count) == SCAN_RECORD)
             for (std::size_t i = 0; i < count; ++i)
                 sum += records[i].y;
     }

@@ -40,6 +40,7 @@ class end_to_end_test : public run_case_test {};
 
 TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(GetParam().cannot);
     run_the_case();
 }
 
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(write_failures, end_to_end_test,
                  .out_x = out_x_file::link_to_dev_full,
                  .expected_stdout = HELLO + DIAGNOSTIC + "erreur2",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::unread},
+                 .expected_out_x = out_x_after::unread,
+                 .cannot = {.windows = NO_DEVICE_PATHS}},
         run_case{.name = "standard_output_on_a_full_disk",
                  .input = "3 5 17 42\n",
                  .started_with = {.descriptors = {opened(1, "/dev/full", O_WRONLY)}},
@@ -304,37 +306,43 @@ INSTANTIATE_TEST_SUITE_P(files_that_are_not_regular, end_to_end_test,
                  .out_x = out_x_file::old,
                  .expected_stdout = HELLO + "erreur",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::old},
+                 .expected_out_x = out_x_after::old,
+                 .cannot = {.windows = NO_FIFOS}},
         run_case{.name = "input_links_to_a_device",
                  .tableau = tableau_file::link_to_dev_null,
                  .out_x = out_x_file::old,
                  .expected_stdout = HELLO + "erreur",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::old},
+                 .expected_out_x = out_x_after::old,
+                 .cannot = {.windows = NO_DEVICE_PATHS}},
         run_case{.name = "input_links_to_stdin_a_pipe",
                  .tableau = tableau_file::link_to_stdin,
                  .out_x = out_x_file::old,
                  .started_with = {.descriptors = {pipe_never_written(0)}},
                  .expected_stdout = HELLO + "erreur",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::old},
+                 .expected_out_x = out_x_after::old,
+                 .cannot = {.windows = NO_DEVICE_PATHS}},
         run_case{.name = "output_links_to_dev_null",
                  .input = DIAGNOSED,
                  .out_x = out_x_file::link_to_dev_null,
                  .expected_stdout = HELLO + DIAGNOSTIC,
-                 .expected_out_x = out_x_after::unread},
+                 .expected_out_x = out_x_after::unread,
+                 .cannot = {.windows = NO_DEVICE_PATHS}},
         run_case{.name = "output_links_to_dev_null_and_input_is_broken",
                  .input = "1 1 0 1\nx\n",
                  .out_x = out_x_file::link_to_dev_null,
                  .expected_stdout = HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::unread},
+                 .expected_out_x = out_x_after::unread,
+                 .cannot = {.windows = NO_DEVICE_PATHS}},
         run_case{.name = "output_is_a_fifo",
                  .input = DIAGNOSED,
                  .out_x = out_x_file::fifo_read_after_the_run,
                  .expected_stdout = HELLO + DIAGNOSTIC,
                  .expected_out_x = out_x_after::table_through_fifo,
-                 .cells = EXAMPLE_CELL}),
+                 .cells = EXAMPLE_CELL,
+                 .cannot = {.windows = NO_FIFOS}}),
     case_name);
 
 // A FIFO out_x.txt is opened for writing only: the run is never its own
@@ -348,20 +356,23 @@ INSTANTIATE_TEST_SUITE_P(fifo_readers, end_to_end_test,
                  .out_x = out_x_file::fifo_nobody_reads,
                  .expected_stdout = HELLO + "erreur2",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::unread},
+                 .expected_out_x = out_x_after::unread,
+                 .cannot = {.windows = NO_FIFOS}},
         run_case{.name = "output_is_a_fifo_read_whole",
                  .input = every_key_input(),
                  .out_x = out_x_file::fifo_read_whole,
                  .expected_stdout = HELLO,
                  .expected_out_x = out_x_after::table_through_reader,
-                 .cells = every_cell(-2147483648L)},
+                 .cells = every_cell(-2147483648L),
+                 .cannot = {.windows = NO_FIFOS}},
         run_case{.name = "output_is_a_fifo_whose_reader_takes_1000_bytes_and_leaves",
                  .input = every_key_input(),
                  .out_x = out_x_file::fifo_whose_reader_takes_1000_bytes,
                  .expected_stdout = HELLO + "erreur2",
                  .expected_status = 1,
                  .expected_out_x = out_x_after::first_1000_bytes_through_reader,
-                 .cells = every_cell(-2147483648L)}),
+                 .cells = every_cell(-2147483648L),
+                 .cannot = {.windows = NO_FIFOS}}),
     case_name);
 
 // The files of the run never take a closed standard descriptor, so neither
@@ -374,41 +385,47 @@ INSTANTIATE_TEST_SUITE_P(standard_descriptors, end_to_end_test,
                  .out_x = out_x_file::old,
                  .started_with = {.descriptors = {closed(0)}},
                  .expected_stdout = HELLO + many_diagnostics(),
-                 .cells = EXAMPLE_CELL},
+                 .cells = EXAMPLE_CELL,
+                 .cannot = {.windows = NO_CLOSED_STANDARD}},
         run_case{.name = "stderr_closed",
                  .input = many_diagnosed(),
                  .out_x = out_x_file::old,
                  .started_with = {.descriptors = {closed(2)}},
                  .expected_stdout = HELLO + many_diagnostics(),
-                 .cells = EXAMPLE_CELL},
+                 .cells = EXAMPLE_CELL,
+                 .cannot = {.windows = NO_CLOSED_STANDARD}},
         run_case{.name = "stdout_closed",
                  .input = many_diagnosed(),
                  .out_x = out_x_file::old,
                  .started_with = {.descriptors = {closed(1)}},
                  .expected_stdout = "",
                  .expected_status = 1,
-                 .cells = EXAMPLE_CELL},
+                 .cells = EXAMPLE_CELL,
+                 .cannot = {.windows = NO_CLOSED_STANDARD}},
         run_case{.name = "stdin_and_stdout_closed",
                  .input = many_diagnosed(),
                  .out_x = out_x_file::old,
                  .started_with = {.descriptors = {closed(0), closed(1)}},
                  .expected_stdout = "",
                  .expected_status = 1,
-                 .cells = EXAMPLE_CELL},
+                 .cells = EXAMPLE_CELL,
+                 .cannot = {.windows = NO_CLOSED_STANDARD}},
         run_case{.name = "all_standard_descriptors_closed",
                  .input = many_diagnosed(),
                  .out_x = out_x_file::old,
                  .started_with = {.descriptors = {closed(0), closed(1), closed(2)}},
                  .expected_stdout = "",
                  .expected_status = 1,
-                 .cells = EXAMPLE_CELL},
+                 .cells = EXAMPLE_CELL,
+                 .cannot = {.windows = NO_CLOSED_STANDARD}},
         run_case{.name = "stdout_closed_and_input_is_broken",
                  .input = many_diagnosed() + "x\n",
                  .out_x = out_x_file::old,
                  .started_with = {.descriptors = {closed(0), closed(1)}},
                  .expected_stdout = "",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::empty},
+                 .expected_out_x = out_x_after::empty,
+                 .cannot = {.windows = NO_CLOSED_STANDARD}},
         run_case{.name = "stdout_to_a_closed_pipe",
                  .input = many_diagnosed(),
                  .out_x = out_x_file::old,
@@ -424,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(standard_descriptors, end_to_end_test,
                  .started_with = {.descriptors = {appending(1, "tableau.txt")}},
                  .expected_stdout = "",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::old}),
+                 .expected_out_x = out_x_after::old,
+                 .cannot = {.windows = WINE_STANDARD_HANDLES}}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
@@ -435,27 +453,31 @@ INSTANTIATE_TEST_SUITE_P(limits, end_to_end_test,
                  .started_with = {.limits = {{RLIMIT_FSIZE, 8 * 1024}}},
                  .expected_stdout = HELLO + DIAGNOSTIC + "erreur2",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::empty},
+                 .expected_out_x = out_x_after::empty,
+                 .cannot = {.windows = NO_RLIMITS}},
         run_case{.name = "file_size_limit_with_a_broken_input",
                  .input = "1 1 0 1\nx\n",
                  .out_x = out_x_file::old,
                  .started_with = {.limits = {{RLIMIT_FSIZE, 8 * 1024}}},
                  .expected_stdout = HELLO + "tableau.txt:2: expected a number, found 'x'\nerreur",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::empty},
+                 .expected_out_x = out_x_after::empty,
+                 .cannot = {.windows = NO_RLIMITS}},
         run_case{.name = "stack_limit_of_64_kib",
                  .input = DIAGNOSED,
                  .out_x = out_x_file::old,
                  .started_with = {.limits = {{RLIMIT_STACK, 64 * 1024}}},
                  .expected_stdout = HELLO + DIAGNOSTIC,
-                 .cells = EXAMPLE_CELL},
+                 .cells = EXAMPLE_CELL,
+                 .cannot = {.windows = NO_RLIMITS}},
         run_case{.name = "stack_limit_of_64_kib_with_a_broken_input",
                  .input = "1 1 0 1\n200 1 1 1\n1 x\n",
                  .out_x = out_x_file::old,
                  .started_with = {.limits = {{RLIMIT_STACK, 64 * 1024}}},
                  .expected_stdout = HELLO + DIAGNOSTIC + "tableau.txt:3: expected a number, found 'x'\nerreur",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::empty}),
+                 .expected_out_x = out_x_after::empty,
+                 .cannot = {.windows = NO_RLIMITS}}),
     case_name);
 
 // The run needs two descriptors for out_x.txt beside the input's (and a
@@ -469,30 +491,35 @@ INSTANTIATE_TEST_SUITE_P(open_files_limits, end_to_end_test,
                  .started_with = {.limits = {{RLIMIT_NOFILE, 5}}},
                  .expected_stdout = HELLO + "erreur2",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::absent},
+                 .expected_out_x = out_x_after::absent,
+                 .cannot = {.windows = NO_RLIMITS}},
         run_case{.name = "open_files_limit_of_5_leaves_old_output",
                  .input = DIAGNOSED,
                  .out_x = out_x_file::old,
                  .started_with = {.limits = {{RLIMIT_NOFILE, 5}}},
                  .expected_stdout = HELLO + "erreur2",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::old},
+                 .expected_out_x = out_x_after::old,
+                 .cannot = {.windows = NO_RLIMITS}},
         run_case{.name = "open_files_limit_of_6",
                  .input = DIAGNOSED,
                  .started_with = {.limits = {{RLIMIT_NOFILE, 6}}},
                  .expected_stdout = HELLO + DIAGNOSTIC,
-                 .cells = EXAMPLE_CELL},
+                 .cells = EXAMPLE_CELL,
+                 .cannot = {.windows = NO_RLIMITS}},
         run_case{.name = "stdin_closed_and_open_files_limit_of_5_creates_no_output",
                  .input = DIAGNOSED,
                  .started_with = {.descriptors = {closed(0)}, .limits = {{RLIMIT_NOFILE, 5}}},
                  .expected_stdout = HELLO + "erreur2",
                  .expected_status = 1,
-                 .expected_out_x = out_x_after::absent},
+                 .expected_out_x = out_x_after::absent,
+                 .cannot = {.windows = NO_RLIMITS}},
         run_case{.name = "stdin_closed_and_open_files_limit_of_6",
                  .input = DIAGNOSED,
                  .started_with = {.descriptors = {closed(0)}, .limits = {{RLIMIT_NOFILE, 6}}},
                  .expected_stdout = HELLO + DIAGNOSTIC,
-                 .cells = EXAMPLE_CELL}),
+                 .cells = EXAMPLE_CELL,
+                 .cannot = {.windows = NO_RLIMITS}}),
     case_name);
 
 // Inputs too large to spell out: written in pieces, run once each.
@@ -602,6 +629,7 @@ TEST_F(large_input_test, input_of_three_gibibytes_is_read_to_its_fault)
 // leaves of 0666, and written through a symbolic link.
 TEST_F(program_run, output_is_created_with_the_default_permissions)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = NO_MODES});
     give_away(directory);
     write_file(directory / "tableau.txt", DIAGNOSED);
     give_away(directory / "tableau.txt");
@@ -635,6 +663,7 @@ TEST_F(program_run, output_is_written_through_a_symbolic_link)
 // "erreur", as if the input were missing.
 TEST_F(program_run, memory_limits_keep_the_program_from_starting_or_change_nothing)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.emulated = EMULATOR_MEMORY, .windows = NO_RLIMITS});
     program_name = "tableau2c-unsanitized";
     give_away(directory);
     write_file(directory / "tableau.txt", DIAGNOSED);
@@ -745,7 +774,7 @@ enum class stop_point {
     locking,     // flock: out_x.txt is open, not yet emptied
     reading,     // the first read of tableau.txt: out_x.txt is locked and emptied
     first_write, // the first write to out_x.txt: the table is being written
-    closing,     // the first close of out_x.txt: the whole table is in it
+    closing,     // the first close of out_x.txt after a write to it: the whole table is in it
     // tableau2c-generate's stretch with a temporary file:
     temporary_write, // the first write to the temporary file
     renaming,        // the rename of the temporary file over the table
@@ -770,7 +799,11 @@ bool descriptor_is(pid_t process, std::uint64_t descriptor, const fs::path& path
            of_descriptor.st_dev == of_path.st_dev && of_descriptor.st_ino == of_path.st_ino;
 }
 
-bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, const fs::path& output)
+// output_written: a write to output has been seen.  Wine closes
+// descriptors of its own on out_x.txt before the table is written, so only
+// a close after the table counts as the close.
+bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, const fs::path& output,
+             bool output_written)
 {
     switch (point) {
     case stop_point::locking:
@@ -780,7 +813,7 @@ bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, c
     case stop_point::first_write:
         return call.entry.nr == SYS_write && descriptor_is(child, call.entry.args[0], output);
     case stop_point::closing:
-        return call.entry.nr == SYS_close && descriptor_is(child, call.entry.args[0], output);
+        return output_written && call.entry.nr == SYS_close && descriptor_is(child, call.entry.args[0], output);
     case stop_point::temporary_write:
         return call.entry.nr == SYS_write && descriptor_is_temporary(child, call.entry.args[0]);
     case stop_point::renaming:
@@ -813,6 +846,7 @@ bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_stat
     if (ptrace(PTRACE_SETOPTIONS, child, nullptr, options) != 0)
         return false;
     long signal_to_pass = 0;
+    bool output_written = false;
     for (;;) {
         if (ptrace(PTRACE_SYSCALL, child, nullptr, signal_to_pass) != 0)
             return false;
@@ -827,8 +861,11 @@ bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_stat
             __ptrace_syscall_info call{};
             if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0)
                 return false;
-            if (call.op == PTRACE_SYSCALL_INFO_ENTRY && reached(child, point, call, output))
+            if (call.op != PTRACE_SYSCALL_INFO_ENTRY)
+                continue;
+            if (reached(child, point, call, output, output_written))
                 return true;
+            output_written = output_written || reached(child, stop_point::first_write, call, output, false);
         } else if (status >> 16 == 0) {
             // A signal sent to the child, not a stop of the tracing itself.
             signal_to_pass = WSTOPSIG(status);
@@ -873,6 +910,7 @@ struct interrupt_case {
     int signal_number;
     stop_point point;
     out_x_after expected_out_x;
+    cannot_run cannot;
 };
 
 void PrintTo(const interrupt_case& c, std::ostream* out)
@@ -921,6 +959,7 @@ class interrupted_run_test : public held_run, public testing::WithParamInterface
 
 TEST_P(interrupted_run_test, run_ends_by_the_signal_and_leaves_no_part_of_a_table)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(GetParam().cannot);
     const interrupt_case& c = GetParam();
     const fs::path input = directory / "tableau.txt";
     const fs::path output = directory / "out_x.txt";
@@ -967,18 +1006,22 @@ std::vector<interrupt_case> interrupt_cases()
     std::vector<interrupt_case> cases;
     for (const auto& [name, number] : signals) {
         const std::string prefix = name;
+        const cannot_run cannot = {.emulated = NO_PTRACE, .windows = number == SIGINT ? "" : NO_POSIX_SIGNALS};
         cases.push_back({.name = prefix + "_before_out_x_is_emptied_leaves_it_untouched",
                          .signal_number = number,
                          .point = stop_point::locking,
-                         .expected_out_x = out_x_after::old});
+                         .expected_out_x = out_x_after::old,
+                         .cannot = {.emulated = NO_PTRACE, .windows = number == SIGINT ? WINE_SERVER_CALL : NO_POSIX_SIGNALS}});
         cases.push_back({.name = prefix + "_while_the_table_is_written_leaves_out_x_empty",
                          .signal_number = number,
                          .point = stop_point::first_write,
-                         .expected_out_x = out_x_after::empty});
+                         .expected_out_x = out_x_after::empty,
+                         .cannot = cannot});
         cases.push_back({.name = prefix + "_at_the_close_leaves_the_whole_table",
                          .signal_number = number,
                          .point = stop_point::closing,
-                         .expected_out_x = out_x_after::table});
+                         .expected_out_x = out_x_after::table,
+                         .cannot = cannot});
     }
     return cases;
 }
@@ -1010,20 +1053,24 @@ std::vector<interrupt_case> every_stop_signal_cases()
 {
     std::vector<interrupt_case> cases;
     for (const auto& [name, number] : stop_signals()) {
+        const cannot_run cannot = {.emulated = NO_PTRACE, .windows = number == SIGINT ? "" : NO_POSIX_SIGNALS};
         cases.push_back({.name = name + "_while_the_input_is_read_leaves_out_x_empty",
                          .signal_number = number,
                          .point = stop_point::reading,
-                         .expected_out_x = out_x_after::empty});
+                         .expected_out_x = out_x_after::empty,
+                         .cannot = cannot});
         if (number == SIGINT || number == SIGTERM || number == SIGHUP || number == SIGQUIT)
             continue;
         cases.push_back({.name = name + "_while_the_table_is_written_leaves_out_x_empty",
                          .signal_number = number,
                          .point = stop_point::first_write,
-                         .expected_out_x = out_x_after::empty});
+                         .expected_out_x = out_x_after::empty,
+                         .cannot = cannot});
         cases.push_back({.name = name + "_at_the_close_leaves_the_whole_table",
                          .signal_number = number,
                          .point = stop_point::closing,
-                         .expected_out_x = out_x_after::table});
+                         .expected_out_x = out_x_after::table,
+                         .cannot = cannot});
     }
     return cases;
 }
@@ -1035,6 +1082,7 @@ struct kept_signal_case {
     std::string name;
     surroundings started_with;
     int signal_number;
+    cannot_run cannot = {.emulated = NO_PTRACE, .windows = NO_SIGNAL_ACTIONS};
 };
 
 void PrintTo(const kept_signal_case& c, std::ostream* out)
@@ -1048,6 +1096,7 @@ class kept_signal_test : public held_run, public testing::WithParamInterface<kep
 
 TEST_P(kept_signal_test, run_ends_as_usual)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(GetParam().cannot);
     expect_signal_changes_nothing(GetParam().started_with, GetParam().signal_number);
 }
 
@@ -1068,6 +1117,7 @@ INSTANTIATE_TEST_SUITE_P(signals, kept_signal_test,
 // while it writes.
 TEST_F(interrupted_run_test, ignored_sighup_stays_ignored)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.emulated = NO_PTRACE, .windows = NO_SIGNAL_ACTIONS});
     expect_signal_changes_nothing({.ignored_signals = {SIGHUP}}, SIGHUP);
 }
 
@@ -1077,6 +1127,7 @@ TEST_F(interrupted_run_test, ignored_sighup_stays_ignored)
 // replaced for the second.
 TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole_table)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.emulated = NO_PTRACE});
     const fs::path input = directory / "tableau.txt";
     const fs::path output = directory / "out_x.txt";
     give_away(directory);
@@ -1199,6 +1250,7 @@ TEST_F(generator_run, unchanged_table_is_left_alone_and_a_changed_one_replaced)
 // by anyone but root would clear.
 TEST_F(generator_run, replaced_table_keeps_its_set_id_bits)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = NO_MODES});
     const fs::path table = directory / "table.inc";
     write_file(table, OLD_OUTPUT);
     give_away(table);
@@ -1276,6 +1328,7 @@ TEST_F(generator_run, standard_input_and_output)
 // written.
 TEST_F(generator_run, closed_standard_descriptors_take_no_file)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = NO_CLOSED_STANDARD});
     for (const std::string& input : {std::string("1 1 0 7\n"), DIAGNOSED}) {
         write_file(directory / "tableau.txt", input);
         const run_result result = run({"tableau.txt", "table.inc"}, {.descriptors = {closed(0), closed(1), closed(2)}});
@@ -1293,6 +1346,7 @@ TEST_F(generator_run, closed_standard_descriptors_take_no_file)
 // A FIFO for input is read to its end, as a pipe from another program.
 TEST_F(generator_run, input_from_a_fifo)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = NO_FIFOS});
     const fs::path fifo = directory / "records";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     give_away(fifo);
@@ -1311,6 +1365,39 @@ TEST_F(generator_run, input_from_a_fifo)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "records:2: warning: 1   a:200, b:1, x:1, y:1\n");
     EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
+}
+
+// OUTPUT is followed, and locked, before INPUT is read, and all the while
+// the run's working directory stays the one it was started in: a run never
+// moves into OUTPUT's directory.
+TEST_F(generator_run, working_directory_stays_while_the_input_is_read)
+{
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = NO_FIFOS});
+    const fs::path fifo = directory / "records";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    give_away(fifo);
+    fs::create_directories(directory / "sub" / "deeper");
+    give_away(directory / "sub");
+    give_away(directory / "sub" / "deeper");
+    fs::create_symlink("deeper/table.inc", directory / "sub" / "link.inc");
+    const pid_t child = start({.arguments = {"records", "sub/link.inc"}});
+    const int end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(end, 0);
+    // The first record read: the run is past OUTPUT, blocked on the rest.
+    ASSERT_EQ(write(end, "1 1 0 7\n", 8), 8);
+    int queued = 1;
+    for (int tries = 0; tries < 10000 && ioctl(end, FIONREAD, &queued) == 0 && queued != 0; ++tries)
+        usleep(1000);
+    EXPECT_EQ(queued, 0) << "the run did not read its input";
+    std::error_code error;
+    const fs::path working = fs::read_symlink("/proc/" + std::to_string(child) + "/cwd", error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(working, fs::canonical(directory));
+    close(end);
+    const run_result result = finish(child);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(directory / "sub" / "deeper" / "table.inc"), generated_text(initializer_text({{0, 0, 7}})));
 }
 
 // A fault in the input leaves the output exactly as it was: an old table
@@ -1371,6 +1458,7 @@ struct generator_failure_case {
     std::vector<std::string> arguments;
     surroundings started_with = {};
     std::string expected_err = "";
+    cannot_run cannot = {};
 };
 
 void PrintTo(const generator_failure_case& c, std::ostream* out)
@@ -1386,6 +1474,7 @@ class generator_failure_test : public generator_run, public testing::WithParamIn
 // holds an old table.
 TEST_P(generator_failure_test, fails_with_the_reason_and_leaves_everything_as_it_was)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(GetParam().cannot);
     const generator_failure_case& c = GetParam();
     // Not writable by the user the program runs as, whoever runs the tests.
     fs::create_directory(directory / "locked");
@@ -1420,15 +1509,18 @@ INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
         generator_failure_case{.name = "closed_standard_input",
                                .arguments = {"-", "old.inc"},
                                .started_with = {.descriptors = {closed(0)}},
-                               .expected_err = "tableau2c-generate: -: Bad file descriptor\n"},
+                               .expected_err = "tableau2c-generate: -: Bad file descriptor\n",
+                               .cannot = {.windows = NO_CLOSED_STANDARD}},
         generator_failure_case{.name = "output_on_a_full_disk",
                                .arguments = {"tableau.txt", "/dev/full"},
                                .expected_err = GENERATOR_WARNING +
-                                               "tableau2c-generate: /dev/full: No space left on device\n"},
+                                               "tableau2c-generate: /dev/full: No space left on device\n",
+                               .cannot = {.windows = NO_DEVICE_PATHS}},
         generator_failure_case{.name = "output_beyond_the_file_size_limit",
                                .arguments = {"tableau.txt", "old.inc"},
                                .started_with = {.limits = {{RLIMIT_FSIZE, 8 * 1024}}},
-                               .expected_err = GENERATOR_WARNING + "tableau2c-generate: old.inc: File too large\n"},
+                               .expected_err = GENERATOR_WARNING + "tableau2c-generate: old.inc: File too large\n",
+                               .cannot = {.windows = NO_RLIMITS}},
         generator_failure_case{.name = "output_in_a_directory_not_the_users",
                                .arguments = {"tableau.txt", "locked/table.inc"},
                                .expected_err = GENERATOR_WARNING +
@@ -1443,7 +1535,8 @@ INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
         generator_failure_case{.name = "closed_standard_output",
                                .arguments = {"tableau.txt", "-"},
                                .started_with = {.descriptors = {closed(1)}},
-                               .expected_err = GENERATOR_WARNING + "tableau2c-generate: -: Bad file descriptor\n"},
+                               .expected_err = GENERATOR_WARNING + "tableau2c-generate: -: Bad file descriptor\n",
+                               .cannot = {.windows = NO_CLOSED_STANDARD}},
         generator_failure_case{.name = "output_is_the_input",
                                .arguments = {"tableau.txt", "tableau.txt"},
                                .expected_err = GENERATOR_WARNING +
@@ -1456,18 +1549,21 @@ INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
                                .arguments = {"-", "tableau.txt"},
                                .started_with = {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}},
                                .expected_err = "-:2: warning: 1   a:200, b:1, x:1, y:1\n"
-                                               "tableau2c-generate: tableau.txt: the same file as the input\n"},
+                                               "tableau2c-generate: tableau.txt: the same file as the input\n",
+                               .cannot = {.windows = WINE_STANDARD_HANDLES}},
         // A descriptor named by its link fails as "-" does.
         generator_failure_case{.name = "dev_stdout_closed",
                                .arguments = {"tableau.txt", "/dev/stdout"},
                                .started_with = {.descriptors = {closed(1)}},
                                .expected_err = GENERATOR_WARNING +
-                                               "tableau2c-generate: /dev/stdout: Bad file descriptor\n"},
+                                               "tableau2c-generate: /dev/stdout: Bad file descriptor\n",
+                               .cannot = {.windows = NO_DEVICE_PATHS}},
         generator_failure_case{.name = "dev_stdout_is_the_input",
                                .arguments = {"tableau.txt", "/dev/stdout"},
                                .started_with = {.descriptors = {appending(1, "tableau.txt")}},
                                .expected_err = GENERATOR_WARNING +
-                                               "tableau2c-generate: /dev/stdout: the same file as the input\n"},
+                                               "tableau2c-generate: /dev/stdout: the same file as the input\n",
+                               .cannot = {.windows = NO_DEVICE_PATHS}},
         // A warning that standard error does not take fails the run before
         // OUTPUT is touched; a standard error that is the input takes none.
         generator_failure_case{.name = "warning_to_a_full_standard_error",
@@ -1478,14 +1574,17 @@ INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
                                .started_with = {.descriptors = {opened(2, "/dev/full", O_WRONLY)}}},
         generator_failure_case{.name = "warning_to_a_closed_standard_error",
                                .arguments = {"tableau.txt", "old.inc"},
-                               .started_with = {.descriptors = {closed(2)}}},
+                               .started_with = {.descriptors = {closed(2)}},
+                               .cannot = {.windows = NO_CLOSED_STANDARD}},
         generator_failure_case{.name = "standard_error_is_the_input",
                                .arguments = {"tableau.txt", "old.inc"},
-                               .started_with = {.descriptors = {appending(2, "tableau.txt")}}},
+                               .started_with = {.descriptors = {appending(2, "tableau.txt")}},
+                               .cannot = {.windows = WINE_STANDARD_HANDLES}},
         generator_failure_case{.name = "standard_error_is_the_input_read_as_standard_input",
                                .arguments = {"-", "old.inc"},
                                .started_with = {.descriptors = {opened(0, "tableau.txt", O_RDONLY),
-                                                                appending(2, "tableau.txt")}}}),
+                                                                appending(2, "tableau.txt")}},
+                               .cannot = {.windows = WINE_STANDARD_HANDLES}}),
     generator_failure_name);
 
 // Where a table written through a descriptor lands.
@@ -1503,6 +1602,7 @@ struct generator_descriptor_case {
     std::string output; // "" for the other process's descriptor, known once it runs
     surroundings started_with;
     table_place place;
+    cannot_run cannot = {.windows = NO_DEVICE_PATHS};
 };
 
 void PrintTo(const generator_descriptor_case& c, std::ostream* out)
@@ -1551,6 +1651,7 @@ std::string start_other_holder(const fs::path& directory, pid_t& holder)
 // opened through its link and appended to.
 TEST_P(generator_descriptor_test, table_goes_through_the_descriptor)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(GetParam().cannot);
     const generator_descriptor_case& c = GetParam();
     const std::string table = generated_text(initializer_text(EXAMPLE_CELL));
     write_file(directory / "log.txt", PRECIOUS);
@@ -1679,7 +1780,7 @@ TEST_F(generator_run, help_version_and_paths_after_double_dash)
     EXPECT_EQ(help.err, "");
     const run_result version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tableau2c-generate 1.1.0\n");
+    EXPECT_EQ(version.out, "tableau2c-generate 1.2.0\n");
     EXPECT_EQ(version.err, "");
 
     fs::rename(directory / "tableau.txt", directory / "-input");
@@ -1693,6 +1794,7 @@ struct generator_signal_case {
     std::string name;
     int signal_number;
     stop_point point;
+    cannot_run cannot;
 };
 
 void PrintTo(const generator_signal_case& c, std::ostream* out)
@@ -1708,6 +1810,7 @@ class generator_signal_test : public generator_run, public testing::WithParamInt
 // signal and let go.
 TEST_P(generator_signal_test, run_ends_by_the_signal_and_leaves_no_temporary_file)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(GetParam().cannot);
     const generator_signal_case& c = GetParam();
     const fs::path table = directory / "table.inc";
     write_file(table, OLD_OUTPUT);
@@ -1735,12 +1838,15 @@ std::vector<generator_signal_case> generator_signal_cases()
 {
     std::vector<generator_signal_case> cases;
     for (const auto& [name, number] : stop_signals()) {
+        const std::string_view windows = number == SIGINT ? "" : NO_POSIX_SIGNALS;
         cases.push_back({.name = name + "_while_the_temporary_file_is_written_leaves_the_old_table",
                          .signal_number = number,
-                         .point = stop_point::temporary_write});
+                         .point = stop_point::temporary_write,
+                         .cannot = {.emulated = NO_PTRACE, .windows = windows}});
         cases.push_back({.name = name + "_at_the_rename_leaves_the_whole_new_table",
                          .signal_number = number,
-                         .point = stop_point::renaming});
+                         .point = stop_point::renaming,
+                         .cannot = {.emulated = NO_PTRACE, .windows = number == SIGINT ? WINE_SERVER_CALL : windows}});
     }
     return cases;
 }
@@ -1755,6 +1861,7 @@ INSTANTIATE_TEST_SUITE_P(every_stop_signal, generator_signal_test, testing::Valu
 // puts its own table back.
 TEST_F(generator_run, of_two_runs_at_once_the_later_reader_leaves_its_table)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.emulated = NO_PTRACE});
     const fs::path input = directory / "tableau.txt";
     const fs::path table = directory / "table.inc";
     const std::string second_input = "1 1 0 7\n";
@@ -1807,6 +1914,7 @@ bool blocks(pid_t process, int signal_number)
 // messages' buffer once and a pipe's worth more.
 TEST_F(generator_run, stop_signal_ends_a_run_blocked_on_its_warnings)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.emulated = EMULATOR_PROC});
     std::string input = "3 5 17 42\n";
     for (int i = 1; i <= 2000; ++i)
         input += "200 1 1 " + std::to_string(i) + "\n";

@@ -33,19 +33,7 @@ chmod 755 "$tmp"
 # The user's commands run from a directory the user may enter (meson looks
 # at its working directory), whatever the caller's is.
 cd "$tmp"
-fail() {
-    echo "FAIL: $*"
-    [ ! -f "$tmp/log" ] || { echo "--- last build log:"; cat "$tmp/log"; }
-    exit 1
-}
-
-mkdir "$tmp/user"
-if [ "$(id -u)" -eq 0 ]; then
-    chown 65534:65534 "$tmp/user"
-    as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$tmp/user" "$@"; }
-else
-    as_user() { env HOME="$tmp/user" "$@"; }
-fi
+. "$source_dir/tests/test_user.sh"
 
 expected() {
     printf '(1, 1): 10\n(3, 5): %s\n(64, 64): -3\n(1, 65): 7\n(1, 127): 8\n(2, 2): 999\n(100, 50): 999\n' "$1"

@@ -17,6 +17,7 @@ class input_encoding_test : public run_case_test {};
 
 TEST_P(input_encoding_test, run_leaves_exactly_the_expected_bytes)
 {
+    SKIP_WHERE_IT_CANNOT_RUN(GetParam().cannot);
     run_the_case();
 }
 

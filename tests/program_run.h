@@ -53,8 +53,19 @@ inline constexpr bool WINDOWS_PROGRAMS = false;
 #endif
 
 // The environment variable that names the Wine prefix of user UNPRIVILEGED,
-// for the Windows programs run as that user.
+// for the Windows programs run as that user; unset, the prefix that the
+// test fixture made, whose path it wrote in the file
+// TABLEAU2C_UNPRIVILEGED_WINEPREFIX_FILE.  That user runs Wine itself,
+// TABLEAU2C_WINE64: the emulator of the build may lie where only root
+// reaches.
 inline constexpr const char* UNPRIVILEGED_WINEPREFIX = "TABLEAU2C_UNPRIVILEGED_WINEPREFIX";
+#ifdef TABLEAU2C_WINDOWS_PROGRAMS
+inline constexpr const char* UNPRIVILEGED_WINEPREFIX_FILE = TABLEAU2C_UNPRIVILEGED_WINEPREFIX_FILE;
+inline constexpr const char* WINE64 = TABLEAU2C_WINE64;
+#else
+inline constexpr const char* UNPRIVILEGED_WINEPREFIX_FILE = "";
+inline constexpr const char* WINE64 = "";
+#endif
 
 // What the program is started through: nothing natively; in a cross build
 // the emulator and its arguments, which the build hands over.
@@ -73,14 +84,29 @@ inline pid_t new_process()
     return fork();
 }
 
-// Tests skipped where their subject does not exist, with the reason: those
-// whose full name ("suite.test" or "prefix/suite.test/case") begins with
-// name, but the cases whose own name begins with kept.
-struct skip {
-    std::string_view name;
-    std::string_view reason;
-    std::string_view kept = {};
+// Where a case cannot run, with the reason, in a field of the case's own
+// row (a TEST_F says so at its start): its subject does not exist there.
+struct cannot_run {
+    std::string_view emulated = {}; // under user-mode emulation (qemu-user)
+    std::string_view windows = {};  // against the Windows programs, under Wine
 };
+
+// Why a case that cannot run where says cannot run here, or "".
+inline std::string_view skip_reason(const cannot_run& where)
+{
+    if (WINDOWS_PROGRAMS)
+        return where.windows;
+    return EMULATOR.empty() ? "" : where.emulated;
+}
+
+// Skips the current test, with the reason printed, where it cannot run.
+#define SKIP_WHERE_IT_CANNOT_RUN(...)                                                                       \
+    do {                                                                                                   \
+        if (const std::string_view reason = ::harness::skip_reason(__VA_ARGS__); !reason.empty())          \
+            GTEST_SKIP() << (::harness::WINDOWS_PROGRAMS ? "the Windows programs"                          \
+                                                         : "under " + ::harness::EMULATOR.front())         \
+                         << ": " << reason;                                                                \
+    } while (false)
 
 inline constexpr std::string_view NO_PTRACE = "qemu-user has no ptrace, and the test holds the run with ptrace at a "
                                               "system call of the program";
@@ -92,19 +118,6 @@ inline constexpr std::string_view EMULATOR_PROC = "under qemu-user, /proc shows 
 // so a limit swept around the program's size measures the emulator.
 inline constexpr std::string_view EMULATOR_MEMORY = "the memory limits would apply to the emulator, which needs far "
                                                     "more than the program";
-
-// What user-mode emulation (qemu-user) cannot run.
-inline constexpr std::array<skip, 9> CANNOT_RUN_EMULATED{{
-    {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
-    {"every_stop_signal/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_PTRACE},
-    {"signals/kept_signal_test.run_ends_as_usual/", NO_PTRACE},
-    {"program_run.memory_limits_keep_the_program_from_starting_or_change_nothing", EMULATOR_MEMORY},
-    {"interrupted_run_test.ignored_sighup_stays_ignored", NO_PTRACE},
-    {"interrupted_run_test.second_run_waits_for_the_first_and_leaves_its_whole_table", NO_PTRACE},
-    {"every_stop_signal/generator_signal_test.run_ends_by_the_signal_and_leaves_no_temporary_file/", NO_PTRACE},
-    {"generator_run.of_two_runs_at_once_the_later_reader_leaves_its_table", NO_PTRACE},
-    {"generator_run.stop_signal_ends_a_run_blocked_on_its_warnings", EMULATOR_PROC},
-}};
 
 inline constexpr std::string_view NO_POSIX_SIGNALS = "Windows has no POSIX signals: of the stop signals only SIGINT "
                                                      "reaches a Windows program, as Ctrl-C";
@@ -120,87 +133,6 @@ inline constexpr std::string_view WINE_STANDARD_HANDLES = "Wine gives no file in
                                                           "it makes of a Linux parent's descriptors "
                                                           "(ERROR_INVALID_HANDLE), so none is known as the input";
 inline constexpr std::string_view NO_MODES = "Windows has no POSIX modes, umask or set-ID bits";
-
-// What the Windows programs cannot run, under Wine.
-inline constexpr std::array<skip, 34> CANNOT_RUN_ON_WINDOWS{{
-    {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/"
-     "sigint_before_out_x_is_emptied_leaves_it_untouched",
-     WINE_SERVER_CALL},
-    {"every_stop_signal/generator_signal_test.run_ends_by_the_signal_and_leaves_no_temporary_file/"
-     "sigint_at_the_rename_leaves_the_whole_new_table",
-     WINE_SERVER_CALL},
-    {"signals/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/", NO_POSIX_SIGNALS,
-     "sigint_"},
-    {"every_stop_signal/interrupted_run_test.run_ends_by_the_signal_and_leaves_no_part_of_a_table/",
-     NO_POSIX_SIGNALS, "sigint_"},
-    {"every_stop_signal/generator_signal_test.run_ends_by_the_signal_and_leaves_no_temporary_file/",
-     NO_POSIX_SIGNALS, "sigint_"},
-    {"signals/kept_signal_test.run_ends_as_usual/", NO_SIGNAL_ACTIONS},
-    {"interrupted_run_test.ignored_sighup_stays_ignored", NO_SIGNAL_ACTIONS},
-    {"files_that_are_not_regular/end_to_end_test.run_leaves_exactly_the_expected_bytes/input_is_a_fifo", NO_FIFOS},
-    {"files_that_are_not_regular/end_to_end_test.run_leaves_exactly_the_expected_bytes/output_is_a_fifo", NO_FIFOS},
-    {"fifo_readers/end_to_end_test.run_leaves_exactly_the_expected_bytes/", NO_FIFOS},
-    {"generator_run.input_from_a_fifo", NO_FIFOS},
-    {"limits/end_to_end_test.run_leaves_exactly_the_expected_bytes/", NO_RLIMITS},
-    {"open_files_limits/end_to_end_test.run_leaves_exactly_the_expected_bytes/", NO_RLIMITS},
-    {"program_run.memory_limits_keep_the_program_from_starting_or_change_nothing", NO_RLIMITS},
-    {"files/generator_failure_test.fails_with_the_reason_and_leaves_everything_as_it_was/"
-     "output_beyond_the_file_size_limit",
-     NO_RLIMITS},
-    {"standard_descriptors/end_to_end_test.run_leaves_exactly_the_expected_bytes/stdin_closed", NO_CLOSED_STANDARD},
-    {"standard_descriptors/end_to_end_test.run_leaves_exactly_the_expected_bytes/stderr_closed", NO_CLOSED_STANDARD},
-    {"standard_descriptors/end_to_end_test.run_leaves_exactly_the_expected_bytes/stdout_closed", NO_CLOSED_STANDARD},
-    {"standard_descriptors/end_to_end_test.run_leaves_exactly_the_expected_bytes/stdin_and_stdout_closed",
-     NO_CLOSED_STANDARD},
-    {"standard_descriptors/end_to_end_test.run_leaves_exactly_the_expected_bytes/all_standard_descriptors_closed",
-     NO_CLOSED_STANDARD},
-    {"generator_run.closed_standard_descriptors_take_no_file", NO_CLOSED_STANDARD},
-    {"files/generator_failure_test.fails_with_the_reason_and_leaves_everything_as_it_was/closed_",
-     NO_CLOSED_STANDARD},
-    {"files/generator_failure_test.fails_with_the_reason_and_leaves_everything_as_it_was/"
-     "warning_to_a_closed_standard_error",
-     NO_CLOSED_STANDARD},
-    {"files/generator_failure_test.fails_with_the_reason_and_leaves_everything_as_it_was/dev_stdout_",
-     NO_DEVICE_PATHS},
-    {"files/generator_failure_test.fails_with_the_reason_and_leaves_everything_as_it_was/output_on_a_full_disk",
-     NO_DEVICE_PATHS},
-    {"files_that_are_not_regular/end_to_end_test.run_leaves_exactly_the_expected_bytes/input_links_to_",
-     NO_DEVICE_PATHS},
-    {"files_that_are_not_regular/end_to_end_test.run_leaves_exactly_the_expected_bytes/output_links_to_dev_null",
-     NO_DEVICE_PATHS},
-    {"write_failures/end_to_end_test.run_leaves_exactly_the_expected_bytes/output_on_a_full_disk",
-     NO_DEVICE_PATHS},
-    {"descriptors/generator_descriptor_test.table_goes_through_the_descriptor/", NO_DEVICE_PATHS},
-    {"standard_descriptors/end_to_end_test.run_leaves_exactly_the_expected_bytes/stdout_appends_to_input",
-     WINE_STANDARD_HANDLES},
-    {"files/generator_failure_test.fails_with_the_reason_and_leaves_everything_as_it_was/standard_input_is_the_output",
-     WINE_STANDARD_HANDLES},
-    {"files/generator_failure_test.fails_with_the_reason_and_leaves_everything_as_it_was/standard_error_is_the_input",
-     WINE_STANDARD_HANDLES},
-    {"program_run.output_is_created_with_the_default_permissions", NO_MODES},
-    {"generator_run.replaced_table_keeps_its_set_id_bits", NO_MODES},
-}};
-
-// Why the current test cannot run here, or "" when it can: under an
-// emulator, or against the Windows programs.
-inline std::string_view skip_reason()
-{
-    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    const auto reason_in = [&name](const auto& skips) -> std::string_view {
-        for (const skip& each : skips) {
-            if (!name.starts_with(each.name))
-                continue;
-            const std::string_view case_name = std::string_view(name).substr(name.rfind('/') + 1);
-            if (each.kept.empty() || !case_name.starts_with(each.kept))
-                return each.reason;
-        }
-        return "";
-    };
-    if (WINDOWS_PROGRAMS)
-        return reason_in(CANNOT_RUN_ON_WINDOWS);
-    return EMULATOR.empty() ? "" : reason_in(CANNOT_RUN_EMULATED);
-}
 
 // A program that hangs is killed after this long, so that every test ends
 // by itself.  Far more than the slowest run takes.
@@ -445,12 +377,16 @@ protected:
         fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
         directory = root / "work";
         fs::create_directory(directory);
-        if (WINDOWS_PROGRAMS && geteuid() == 0 && getenv(UNPRIVILEGED_WINEPREFIX) == nullptr)
-            GTEST_FAIL() << "as root, the Windows programs run as user " << UNPRIVILEGED << " in the Wine prefix "
-                         << UNPRIVILEGED_WINEPREFIX << " names, which that user owns; it is not set";
-        if (!skip_reason().empty())
-            GTEST_SKIP() << (WINDOWS_PROGRAMS ? "the Windows programs" : "under " + EMULATOR.front()) << ": "
-                         << skip_reason();
+        if (WINDOWS_PROGRAMS && geteuid() == 0) {
+            unprivileged_wineprefix = getenv(UNPRIVILEGED_WINEPREFIX) != nullptr ? getenv(UNPRIVILEGED_WINEPREFIX)
+                                                                                  : read_file(UNPRIVILEGED_WINEPREFIX_FILE);
+            while (!unprivileged_wineprefix.empty() && unprivileged_wineprefix.back() == '\n')
+                unprivileged_wineprefix.pop_back();
+            if (unprivileged_wineprefix.empty())
+                GTEST_FAIL() << "as root, the Windows programs run as user " << UNPRIVILEGED
+                             << " in a Wine prefix that user owns: neither " << UNPRIVILEGED_WINEPREFIX
+                             << " nor the test fixture's " << UNPRIVILEGED_WINEPREFIX_FILE << " names one";
+        }
     }
 
     void TearDown() override
@@ -475,18 +411,25 @@ protected:
             const rlimit no_core{0, 0};
             if (setrlimit(RLIMIT_CORE, &no_core) != 0)
                 _exit(120);
-            if (geteuid() == 0) {
+            const bool as_unprivileged = geteuid() == 0;
+            if (as_unprivileged) {
                 if (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0)
                     _exit(121);
-                // Wine refuses a prefix that another user owns.
-                if (WINDOWS_PROGRAMS && setenv("WINEPREFIX", getenv(UNPRIVILEGED_WINEPREFIX), 1) != 0)
+                // Wine refuses a prefix that another user owns; its own
+                // messages would mix with the program's.
+                if (WINDOWS_PROGRAMS && (setenv("WINEPREFIX", unprivileged_wineprefix.c_str(), 1) != 0 ||
+                                         setenv("WINEDEBUG", "-all", 0) != 0 ||
+                                         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 0) != 0))
                     _exit(121);
             }
             if (how.traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0))
                 _exit(124);
             std::vector<char*> argv;
-            for (const std::string& word : EMULATOR)
-                argv.push_back(const_cast<char*>(word.c_str()));
+            if (WINDOWS_PROGRAMS && as_unprivileged)
+                argv.push_back(const_cast<char*>(WINE64));
+            else
+                for (const std::string& word : EMULATOR)
+                    argv.push_back(const_cast<char*>(word.c_str()));
             const std::string program = (binary_directory / program_name).string();
             argv.push_back(const_cast<char*>(program.c_str()));
             for (const std::string& argument : how.arguments)
@@ -527,6 +470,8 @@ protected:
     // The program run: the test build's converter, the one built without
     // the sanitizers, or the generator.
     std::string program_name = "tableau2c";
+    // As root, the Wine prefix of user UNPRIVILEGED.
+    std::string unprivileged_wineprefix;
     fs::path root;
     fs::path directory;
     // The descriptor that the_test_pipe copies into the run.
@@ -592,6 +537,7 @@ struct run_case {
     int expected_status = 0;
     out_x_after expected_out_x = out_x_after::table;
     std::vector<cell> cells = {}; // of the expected table, 999 elsewhere
+    cannot_run cannot = {};
 };
 
 inline void PrintTo(const run_case& c, std::ostream* out)

@@ -44,7 +44,7 @@ struct scan_outcome {
     std::string message;
 };
 
-// The records of the last read_record that the vector path read ahead:
+// The records of the last read_batch that the vector path read ahead:
 // the tests wrap a way's read_ahead to count them.
 struct read_ahead_count {
     read_ahead_function wrapped;
@@ -78,19 +78,19 @@ scan_outcome scan_descriptor(int input, const scan_way& way)
     const record* records;
     std::size_t count;
     scan_status status;
-    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+    while ((status = read_batch(scanner, records, count)) == SCAN_RECORD) {
         EXPECT_GT(count, 0U);
         EXPECT_LE(count, SCAN_BATCH_RECORDS);
         outcome.records.insert(outcome.records.end(), records, records + count);
     }
     if (status == SCAN_FAULT) {
         std::array<char, FAULT_TEXT_BYTES> text;
-        outcome.message.assign(text.data(), describe_fault(scanner, text));
-        outcome.fault_line = scanner.fault_line;
+        outcome.message.assign(text.data(), describe_fault(scanner_fault(scanner), text));
+        outcome.fault_line = scanner_fault(scanner).line;
         // A fault is final.
-        EXPECT_EQ(read_record(scanner, records, count), SCAN_FAULT);
+        EXPECT_EQ(read_batch(scanner, records, count), SCAN_FAULT);
     }
-    outcome.fault = scanner.fault;
+    outcome.fault = scanner_fault(scanner).kind;
     return outcome;
 }
 
@@ -321,13 +321,13 @@ TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long
     std::size_t long_end = 0;
     const record* batch;
     std::size_t count;
-    while (read_record(scanner, batch, count) == SCAN_RECORD) {
+    while (read_batch(scanner, batch, count) == SCAN_RECORD) {
         read += count;
         std::size_t& end = scanner.input_bytes < SCAN_START_INPUT_BYTES ? short_end : long_end;
         end = std::max(end, scanner.end);
     }
     close(input);
-    EXPECT_EQ(scanner.fault, FAULT_NONE);
+    EXPECT_EQ(scanner_fault(scanner).kind, FAULT_NONE);
     EXPECT_EQ(read, records);
     EXPECT_EQ(short_end, SCAN_START_FILL_BYTES);
     EXPECT_EQ(long_end, SCAN_BUFFER_BYTES);
@@ -522,7 +522,7 @@ scan_status read_until(record_scanner& scanner, std::size_t index, std::vector<r
     scan_status status = SCAN_RECORD;
     while (records.size() <= index) {
         const std::size_t before = counted.records;
-        if ((status = read_record(scanner, batch, count)) != SCAN_RECORD)
+        if ((status = read_batch(scanner, batch, count)) != SCAN_RECORD)
             break;
         records.insert(records.end(), batch, batch + count);
         read_ahead = counted.records > before;
@@ -750,7 +750,7 @@ TEST_P(scan_path_test, lines_of_the_records_as_the_reference_counts_them)
             const record* records;
             std::size_t count;
             std::size_t index = 0;
-            while (read_record(scanner, records, count) == SCAN_RECORD) {
+            while (read_batch(scanner, records, count) == SCAN_RECORD) {
                 for (std::size_t i = 0; i < count; ++i, ++index) {
                     ASSERT_LT(index, expected.records.size());
                     EXPECT_EQ(records[i].a, expected.records[index][0]) << index;
@@ -779,7 +779,7 @@ TEST_P(scan_path_test, lines_asked_out_of_order)
     const record* records;
     std::size_t count;
     std::int64_t first = 0;
-    while (read_record(scanner, records, count) == SCAN_RECORD) {
+    while (read_batch(scanner, records, count) == SCAN_RECORD) {
         for (std::size_t i = count; i-- > 0;)
             EXPECT_EQ(record_line(scanner, i), 2 * (records[i].a + 1) - 1) << records[i].a;
         first += static_cast<std::int64_t>(count);

@@ -1,42 +1,58 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "conversion/diagnostic_lines.h"
+#include "conversion/message_buffer.h"
+#include "scanner/code_path.h"
 #include "scanner/record_scanner.h"
 #include "table/initializer_writer.h"
 #include "table/packed_table.h"
 
 // The conversion both programs run: the records of the input into the
-// table, with a message for each record beyond the key triangle whose x or
-// y is not zero and for a fault of the input, and the table's text.  The
-// programs differ only in how their messages read (README: "Messages and
-// exit status", and "Use from builds").
-
-enum message_style {
-    // tableau2c's: "INDEX   a:A, b:B, x:X, y:Y", "PATH:LINE: MESSAGE" and
-    // "PATH: read error".
-    MESSAGES_CONVERTER,
-    // A compiler's, for build tools: "PATH:LINE: warning: INDEX   a:...",
-    // "PATH:LINE: error: MESSAGE" and "tableau2c-generate: PATH: REASON".
-    MESSAGES_COMPILER,
-};
+// table, and the table's text.  Each program reports in its own form
+// (README: "Messages and exit status", and "Use from builds") what
+// read_table hands it: each record beyond the key triangle whose x or y
+// is not zero, and the fault of the input.
 
 // Fills the table and reads every record of the descriptor input into it
-// (left open), in file order, on the fastest path the processor runs; path
-// names the input in the messages.  False after a fault of the input or a
-// failed read, which has been reported; the records before it are stored.
-bool read_table(record_scanner& scanner, int input, std::string_view path, message_style style,
-                packed_table& table, diagnostic_lines& messages);
+// (left open), in file order, on the given path (the program's entry
+// chooses it once, for the whole run).
+// Each record the table reports goes to report(batch_index, record_index,
+// record), in file order; batch_index is its place in the scanner's last
+// batch (for record_line).  Returns the fault that stopped the input
+// (FAULT_NONE after its end); the records before it are stored.
+template <typename record_report>
+input_fault read_table(record_scanner& scanner, code_path path, int input, packed_table& table, record_report report)
+{
+    packed_table_fill(table);
+    record_scanner_start(scanner, input, path);
+    // Kept in 64 bits: an input of more than 2^31 records is allowed.
+    std::int64_t record_index = 0;
+    const record* records;
+    std::size_t count;
+    scan_status status;
+    while ((status = read_batch(scanner, records, count)) == SCAN_RECORD) {
+        // The batch's stores first, then its reports in order: the stores
+        // print nothing, so the output is that of one record at a time.
+        std::uint64_t reported = store_records(table, records, count);
+        while (reported != 0) {
+            const int i = std::countr_zero(reported);
+            report(static_cast<std::size_t>(i), record_index + i, records[i]);
+            reported &= reported - 1;
+        }
+        record_index += static_cast<std::int64_t>(count);
+    }
+    return status == SCAN_FAULT ? scanner_fault(scanner) : input_fault{FAULT_NONE, 0, 0, 0, 0};
+}
 
-// How the compilers' style begins a message of the program's own.
-inline constexpr char COMPILER_STYLE_PROGRAM[] = "tableau2c-generate: ";
-
-// "tableau2c-generate: PATH: REASON", a file the program refused, in the
-// compilers' style; print_system_error gives the system's reason.
-void print_file_error(diagnostic_lines& messages, std::string_view path, std::string_view reason);
-void print_system_error(diagnostic_lines& messages, std::string_view path, int error);
+// The fault in a line of its own, "PATH:LINE" (only "PATH" for a read
+// error, which has no line), then separator and the fault in words.
+void append_input_fault(message_buffer& messages, std::string_view path, const input_fault& fault,
+                       std::string_view separator);
 
 // The table's text with the given ending, formatted in the scanner's
 // buffer, which the input is done with: the reads have touched its first

@@ -5,11 +5,11 @@
 #include "conversion/read_table.h"
 #include "system/files.h"
 
-bool open_files(converter_files& files, diagnostic_lines& messages)
+bool open_files(converter_files& files, message_buffer& messages)
 {
     files.input = open_input();
     if (files.input.descriptor < 0) {
-        print_message(messages, "erreur");
+        append_message(messages, "erreur");
         return false;
     }
     // Opened only once the input is, so a run without input leaves an old
@@ -17,44 +17,49 @@ bool open_files(converter_files& files, diagnostic_lines& messages)
     // left to the end of the process when the output fails.
     files.output = open_output(files.input);
     if (files.output.descriptor >= 0 && files.output.must_wait)
-        flush_diagnostics(messages);
+        flush_messages(messages);
     if (files.output.descriptor < 0 || !empty_output(files.output)) {
-        print_message(messages, "erreur2");
+        append_message(messages, "erreur2");
         return false;
     }
     return true;
 }
 
-int convert_table(converter_files& files, diagnostic_lines& messages)
+int convert_table(converter_files& files, converter_storage& storage, code_path path)
 {
-    // The table and the scanner with its 128 KiB buffer have static
-    // storage, as the caller's diagnostic lines with theirs have: the
-    // program allocates nothing, and runs under a small stack limit.
-    static packed_table table;
-    static record_scanner scanner;
-    const bool complete =
-        read_table(scanner, files.input.descriptor, CONVERTER_INPUT_NAME, MESSAGES_CONVERTER, table, messages);
+    message_buffer& messages = storage.messages;
+    packed_table& table = storage.table;
+    record_scanner& scanner = storage.scanner;
+    // "INDEX   a:A, b:B, x:X, y:Y" for each record reported, and
+    // "tableau.txt:LINE: MESSAGE" for a fault.
+    const input_fault fault =
+        read_table(scanner, path, files.input.descriptor, table, [&messages](std::size_t, std::int64_t index, const record& r) {
+            append_diagnostic_line(messages, index, r);
+        });
+    const bool complete = fault.kind == FAULT_NONE;
+    if (!complete)
+        append_input_fault(messages, CONVERTER_INPUT_NAME, fault, ": ");
     // Nothing was written to the input, so closing it cannot lose data.
     close_descriptor(files.input.descriptor);
     if (!complete) {
         // A partial table must never pass for a good one: the output is
         // closed empty.
-        close_output(files.output, false);
-        print_message(messages, "erreur");
+        close_output(files.output, TABLE_CUT_SHORT);
+        append_message(messages, "erreur");
         return 1;
     }
     // What the user is told comes before a table that may take a while to
     // reach its reader (a FIFO); a short run writes its messages in one go
     // all the same.
-    flush_diagnostics(messages);
+    flush_messages(messages);
     const std::string_view text = table_text(scanner, table, ENDING_BACKSPACE);
     // From the table's first byte to the close, a stop signal waits.
     hold_output(files.output);
     const bool written = write_all(files.output.descriptor, text.data(), text.size()) == 0;
     // Left empty unless the whole table reached it.
-    const bool closed = close_output(files.output, written);
+    const bool closed = close_output(files.output, written ? TABLE_WHOLE : TABLE_CUT_SHORT);
     if (!written || !closed) {
-        print_message(messages, "erreur2");
+        append_message(messages, "erreur2");
         return 1;
     }
     return 0;

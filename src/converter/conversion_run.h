@@ -1,7 +1,10 @@
 #pragma once
 
-#include "conversion/diagnostic_lines.h"
-#include "system/converter_files.h"
+#include "conversion/message_buffer.h"
+#include "scanner/code_path.h"
+#include "scanner/record_scanner.h"
+#include "table/packed_table.h"
+#include "converter/converter_files.h"
 
 // The converter's run in its two steps, the files' open and the conversion,
 // which the fuzz target takes as the program does.  Messages go to
@@ -13,14 +16,25 @@ struct converter_files {
     converter_output output;
 };
 
+// The run's storage, which the entry owns and lends: static there, as the
+// program allocates nothing and runs under a small stack limit (the
+// scanner's buffer alone is larger than some stacks).  The table and the
+// scanner first, in this order: where the buffer falls against the cache
+// lines is part of the vector path's speed.
+struct converter_storage {
+    packed_table table;
+    record_scanner scanner;
+    message_buffer messages;
+};
+
 // Opens tableau.txt, then out_x.txt, waits for another run that holds it
 // (what the user has been told is written first) and empties it.  False,
 // with "erreur" or "erreur2" printed, when a file cannot be opened or
 // emptied.
-bool open_files(converter_files& files, diagnostic_lines& messages);
+bool open_files(converter_files& files, message_buffer& messages);
 
 // The conversion once both files are open: reads every record, closes the
 // input, writes the table and closes the output, out_x.txt left empty
 // unless the whole table reached it.  Returns the exit status of the
 // files: 0 after a complete run, 1 otherwise.
-int convert_table(converter_files& files, diagnostic_lines& messages);
+int convert_table(converter_files& files, converter_storage& storage, code_path path);

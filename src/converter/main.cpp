@@ -1,9 +1,10 @@
 // tableau2c: packs the records of tableau.txt into a 64 x 127 table and
 // writes it to out_x.txt as a C initializer.
 
-#include "conversion/diagnostic_lines.h"
+#include "conversion/message_buffer.h"
+#include "conversion/program_end.h"
 #include "converter/conversion_run.h"
-#include "system/converter_files.h"
+#include "converter/converter_files.h"
 #include "system/files.h"
 #include "system/stop_signals.h"
 
@@ -15,19 +16,14 @@ int main()
     if (standard_output_is_input())
         return 1;
     set_signal_actions();
-    // Every message goes to standard output through this buffer, the
-    // diagnostic lines' own: the run allocates nothing.  A standard output
-    // closed at the start takes no message: the run fails.
-    static diagnostic_lines messages;
-    diagnostic_lines_start(messages, standard.open[STANDARD_OUTPUT] ? STANDARD_OUTPUT : -1);
-    print_message(messages, "bonjour\n");
+    // The run's one storage: every message goes to standard output through
+    // its buffer, and the table and the scanner are there.  A standard
+    // output closed at the start takes no message: the run fails.
+    static converter_storage storage;
+    message_buffer& messages = storage.messages;
+    message_buffer_start(messages, standard.open[STANDARD_OUTPUT] ? STANDARD_OUTPUT : -1);
+    append_message(messages, "bonjour\n");
     converter_files files{};
-    int status = open_files(files, messages) ? convert_table(files, messages) : 1;
-    flush_diagnostics(messages);
-    // A failed write to standard output must not pass for success.
-    if (messages.failed)
-        status = 1;
-    if (standard.open[STANDARD_OUTPUT] && close_descriptor(STANDARD_OUTPUT) != 0)
-        status = 1;
-    return status;
+    const int status = open_files(files, messages) ? convert_table(files, storage, fastest_code_path()) : 1;
+    return end_program(messages, standard, status);
 }

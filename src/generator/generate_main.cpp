@@ -7,10 +7,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "conversion/diagnostic_lines.h"
+#include "conversion/message_buffer.h"
+#include "conversion/program_end.h"
 #include "conversion/read_table.h"
 #include "system/files.h"
-#include "system/generator_files.h"
+#include "generator/generator_files.h"
 #include "system/program_entry.h"
 #include "system/stop_signals.h"
 
@@ -31,45 +32,88 @@ constexpr char HELP[] =
 
 constexpr char TRY_HELP[] = "Try 'tableau2c-generate --help'.\n";
 
+// How the generator begins a message of its own.
+constexpr char PROGRAM[] = "tableau2c-generate: ";
+
+// "tableau2c-generate: PATH: REASON", a file the program refused;
+// append_system_error gives the system's reason.
+void append_file_error(message_buffer& messages, std::string_view path, std::string_view reason)
+{
+    append_message(messages, PROGRAM);
+    append_message(messages, path);
+    append_message(messages, ": ");
+    append_message(messages, reason);
+    append_message(messages, "\n");
+}
+
+void append_system_error(message_buffer& messages, std::string_view path, int error)
+{
+    error_text text;
+    append_file_error(messages, path, system_error_text(error, text));
+}
+
 // The project's version, which the build defines.
 constexpr char VERSION[] = "tableau2c-generate " TABLEAU2C_VERSION "\n";
 
+// The run's storage, which program_main owns and lends: static there, as
+// the program allocates nothing and runs under a small stack limit.  The
+// table and the scanner first, as in the converter.
+struct generator_storage {
+    packed_table table;
+    record_scanner scanner;
+    message_buffer messages;
+    generator_output output;
+};
+
 // The exit status of a run on input_path and output_path.
 int generate(const char* input_path, const char* output_path, const standard_descriptors& standard,
-             diagnostic_lines& messages)
+             generator_storage& storage)
 {
+    message_buffer& messages = storage.messages;
+    packed_table& table = storage.table;
+    record_scanner& scanner = storage.scanner;
+    generator_output& output = storage.output;
     const opened_file input = open_generator_input(input_path, standard);
     if (input.descriptor < 0) {
-        print_system_error(messages, input_path, input.error);
+        append_system_error(messages, input_path, input.error);
         return 1;
     }
     // A message would change the input: nothing is written.
     if (standard_error_is_input(input.descriptor, standard))
         return 1;
-    // Static, as in the converter: nothing is allocated.
-    static packed_table table;
-    static record_scanner scanner;
     // Found, and locked, before the input is read: of two runs on one
     // OUTPUT, the one that reads INPUT later leaves its table.  What it
     // met is told after the input's messages.
-    generator_output output;
-    find_generator_output(output, output_path, input.descriptor, standard);
+    const int output_failure = find_generator_output(output, output_path, input.descriptor, standard);
     // A faulty input leaves OUTPUT exactly as it was, and writes nothing
     // to "-".
-    if (!read_table(scanner, input.descriptor, input_path, MESSAGES_COMPILER, table, messages))
+    // "PATH:LINE: warning: INDEX   a:..." for each record reported, and
+    // "PATH:LINE: error: MESSAGE" for a fault.
+    const input_fault fault = read_table(scanner, fastest_code_path(), input.descriptor, table,
+                                         [&](std::size_t batch_index, std::int64_t index, const record& r) {
+                                             append_warning(messages, input_path, record_line(scanner, batch_index),
+                                                            index, r);
+                                         });
+    if (fault.kind == FAULT_READ_ERROR) {
+        append_system_error(messages, input_path, fault.read_error);
         return 1;
-    if (output.failure != 0) {
-        print_system_error(messages, output_path, output.failure);
+    }
+    if (fault.kind != FAULT_NONE) {
+        append_input_fault(messages, input_path, fault, ": error: ");
+        return 1;
+    }
+    if (output_failure != 0) {
+        append_system_error(messages, output_path, output_failure);
         return 1;
     }
     if (output.is_input) {
-        print_file_error(messages, output_path, "the same file as the input");
+        append_file_error(messages, output_path, "the same file as the input");
         return 1;
     }
     // Every message is out before a temporary file exists, while the stop
     // signals act at once; one that could not be written fails the run
     // with OUTPUT as it was.
-    flush_diagnostics(messages);
+    flush_messages(messages);
     if (messages.failed)
         return 1;
     if (input.descriptor != STANDARD_INPUT)
@@ -78,7 +122,7 @@ int generate(const char* input_path, const char* output_path, const standard_des
     // rest is lent to the comparison with the file already there.
     const std::string_view text = table_text(scanner, table, ENDING_NEWLINE);
     if (const int failure = put_generator_output(output, text, memory_beside_table_text(scanner)); failure != 0) {
-        print_system_error(messages, output_path, failure);
+        append_system_error(messages, output_path, failure);
         return 1;
     }
     return 0;
@@ -131,32 +175,25 @@ int program_main(int argc, char** argv)
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return print_to(standard, STANDARD_OUTPUT, VERSION) && close_descriptor(STANDARD_OUTPUT) == 0 ? 0 : 1;
-    // Every message goes to standard error through this buffer: the run
-    // allocates nothing.
-    static diagnostic_lines messages;
-    diagnostic_lines_start(messages, standard.open[STANDARD_ERROR] ? STANDARD_ERROR : -1);
+    // The run's one storage: every message goes to standard error through
+    // its buffer, and the table, the scanner and OUTPUT's names are there.
+    static generator_storage storage;
+    message_buffer& messages = storage.messages;
+    message_buffer_start(messages, standard.open[STANDARD_ERROR] ? STANDARD_ERROR : -1);
     int first = 1;
     const usage_fault fault = check_arguments(argc, argv, first);
     if (fault.reason != nullptr) {
-        print_message(messages, COMPILER_STYLE_PROGRAM);
-        print_message(messages, fault.reason);
+        append_message(messages, PROGRAM);
+        append_message(messages, fault.reason);
         if (fault.argument != nullptr) {
-            print_message(messages, " '");
-            print_message(messages, fault.argument);
-            print_message(messages, "'");
+            append_message(messages, " '");
+            append_message(messages, fault.argument);
+            append_message(messages, "'");
         }
-        print_message(messages, "\n");
-        print_message(messages, TRY_HELP);
-        flush_diagnostics(messages);
+        append_message(messages, "\n");
+        append_message(messages, TRY_HELP);
+        flush_messages(messages);
         return 2;
     }
-    int status = generate(argv[first], argv[first + 1], standard, messages);
-    flush_diagnostics(messages);
-    // A message that could not be written must not pass for success, nor a
-    // table on standard output that its close did not take.
-    if (messages.failed)
-        status = 1;
-    if (standard.open[STANDARD_OUTPUT] && close_descriptor(STANDARD_OUTPUT) != 0)
-        status = 1;
-    return status;
+    return end_program(messages, standard, generate(argv[first], argv[first + 1], standard, storage));
 }

@@ -1,29 +1,7 @@
 #include "scanner/code_path.h"
 
 #if defined(TABLEAU2C_VECTOR_AVX2)
-
 #include "system/processor.h"
-
-// Whether the system saves the state of the AVX-512 registers at a switch:
-// the opmask registers and both halves of the 32 ZMM registers, with the
-// SSE and AVX state below them (bits 1, 2, 5, 6 and 7 of XCR0).  "Active"
-// may say so already; read here all the same, so that a test of the
-// processor alone cannot let the path run without it.
-// xgetbv needs OSXSAVE, which an active AVX-512 implies; unlike cpuid it
-// does not trap to a hypervisor.
-namespace {
-
-bool system_saves_avx512_state()
-{
-    unsigned low = 0;
-    unsigned high = 0;
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    constexpr unsigned SAVED = 0xE6;
-    return (low & SAVED) == SAVED;
-}
-
-} // namespace
-
 #endif
 
 bool code_path_supported(code_path path)
@@ -42,7 +20,7 @@ bool code_path_supported(code_path path)
 #if defined(TABLEAU2C_VECTOR_AVX2)
         // BMI1 and POPCNT for the kernel's bit scans, as on the AVX2 path.
         return x86_feature_active(X86_AVX512F) && x86_feature_active(X86_AVX512BW) && x86_feature_active(X86_BMI1) &&
-               x86_feature_active(X86_POPCNT) && system_saves_avx512_state();
+               x86_feature_active(X86_POPCNT) && x86_feature_active(X86_AVX512_STATE);
 #else
         return false;
 #endif

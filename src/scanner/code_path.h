@@ -5,10 +5,9 @@
 // Which code the run takes where there is a choice: the scalar path, which
 // every processor runs and which is the reference, or a vector path of the
 // processor's instruction set, which gives the same result on every input
-// (record_scanner_kernel.h).  The targets are little-endian Linux with
-// glibc; an x86-64 build has the AVX2 and AVX-512 paths, an AArch64 build
-// the Advanced SIMD (NEON) one, any other build (or one configured with
-// -DTABLEAU2C_VECTOR=OFF) the scalar path alone.
+// (record_scanner_kernel.h).  An x86-64 build has the AVX2 and AVX-512
+// paths, an AArch64 build the Advanced SIMD (NEON) one, any other build
+// (or one configured with -DTABLEAU2C_VECTOR=OFF) the scalar path alone.
 enum code_path {
     PATH_SCALAR,
     PATH_AVX2,

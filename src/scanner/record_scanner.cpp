@@ -3,6 +3,7 @@
 #include "scanner/record_scanner_vector.h"
 #include "system/files.h"
 #include "table/byte_order.h"
+#include "table/decimal_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -28,8 +29,6 @@ constexpr std::array<bool, 256> SPACE = [] {
 
 // A magnitude that no range accepts, for text that is not a short number.
 constexpr std::uint64_t NOT_A_NUMBER = std::uint64_t{1} << 62;
-
-constexpr std::uint64_t POWERS_OF_TEN[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // Line ends in bytes[0, count): every CR, and every LF that no CR comes
 // right before, so that CR LF is one line end and a lone CR one too.
@@ -444,7 +443,7 @@ void record_scanner_start(record_scanner& scanner, int input, code_path path)
     }
 }
 
-scan_status read_record(record_scanner& scanner, const record*& records, std::size_t& count)
+scan_status read_batch(record_scanner& scanner, const record*& records, std::size_t& count)
 {
     if (scanner.fault != FAULT_NONE)
         return SCAN_FAULT;
@@ -501,11 +500,16 @@ std::int64_t record_line(record_scanner& s, std::size_t index)
     return s.counted_line;
 }
 
-std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT_TEXT_BYTES>& text)
+input_fault scanner_fault(const record_scanner& scanner)
 {
-    const unsigned char c = scanner.fault_byte;
+    return {scanner.fault, scanner.fault_line, scanner.fault_byte, scanner.fault_numbers, scanner.read_error};
+}
+
+std::size_t describe_fault(const input_fault& fault, std::array<char, FAULT_TEXT_BYTES>& text)
+{
+    const unsigned char c = fault.byte;
     int length = 0;
-    switch (scanner.fault) {
+    switch (fault.kind) {
     case FAULT_NONE:
         break;
     case FAULT_UNEXPECTED_BYTE:
@@ -524,7 +528,7 @@ std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT
         break;
     case FAULT_INCOMPLETE_RECORD:
         length = std::snprintf(text.data(), text.size(), "incomplete record: %d of 4 numbers",
-                               scanner.fault_numbers);
+                               fault.numbers);
         break;
     case FAULT_READ_ERROR:
         length = std::snprintf(text.data(), text.size(), "read error");

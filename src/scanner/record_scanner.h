@@ -113,7 +113,7 @@ struct record_scanner {
     read_ahead_function read_ahead;
     line_ends_function count_line_ends;
     int scalar_records_left;  // before the vector path is tried again
-    // The records of the last read_record, and for each a byte of its
+    // The records of the last read_batch, and for each a byte of its
     // first number in the buffer (or, where a refill dropped it,
     // group_line): where record_line counts to.
     std::array<record, SCAN_BATCH_RECORDS> batch;
@@ -136,16 +136,28 @@ void record_scanner_start(record_scanner& scanner, int input, code_path path);
 // fault every later call returns SCAN_FAULT again.  Every valid input of
 // the format reads as the standard "%d\t%d\t%d\t%d" scan reads it, a
 // record at a time.
-scan_status read_record(record_scanner& scanner, const record*& records, std::size_t& count);
+scan_status read_batch(record_scanner& scanner, const record*& records, std::size_t& count);
 
-// The line of the first number of records[index] of the last read_record.
+// The line of the first number of records[index] of the last read_batch.
 // The line ends are counted from the place last asked on (from the
 // buffer's start if that lies after it), so asking for records in their
 // order costs one pass over the input at most; a caller that asks for
 // none pays nothing.
 std::int64_t record_line(record_scanner& scanner, std::size_t index);
 
+// What stopped the scan, once read_batch has returned SCAN_FAULT: a value
+// of its own, so that no caller reads the scanner's fields.
+struct input_fault {
+    scan_fault kind;     // FAULT_NONE while the scan has not stopped at one
+    std::int64_t line;   // where the offending text begins
+    unsigned char byte;  // the byte, or the sign, that was not expected
+    int numbers;         // numbers of an incomplete last group
+    int read_error;      // FAULT_READ_ERROR: the system error
+};
+
+input_fault scanner_fault(const record_scanner& scanner);
+
 // The fault in words, such as "expected a number, found ','", without line
 // or newline.  Returns the length written into text.
 inline constexpr std::size_t FAULT_TEXT_BYTES = 64;
-std::size_t describe_fault(const record_scanner& scanner, std::array<char, FAULT_TEXT_BYTES>& text);
+std::size_t describe_fault(const input_fault& fault, std::array<char, FAULT_TEXT_BYTES>& text);

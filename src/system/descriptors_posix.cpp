@@ -2,17 +2,24 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-// The reads, writes and closes of files.h, which MinGW-w64's C runtime
-// also provides.
+// The reads, writes and closes of files.h on a POSIX system.
 
-read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
+namespace {
+
+// Reads as read_fully does, from the descriptor's position, or at offset
+// (pread) when one is given.
+read_result read_until_done(int descriptor, unsigned char* bytes, std::size_t count, const std::uint64_t* offset)
 {
     read_result result{0, 0};
     while (result.count < count) {
-        const ssize_t length = read(descriptor, bytes + result.count, count - result.count);
+        const ssize_t length =
+            offset == nullptr
+                ? read(descriptor, bytes + result.count, count - result.count)
+                : pread(descriptor, bytes + result.count, count - result.count, static_cast<off_t>(*offset + result.count));
         if (length < 0 && errno == EINTR)
             continue;
         if (length < 0)
@@ -22,6 +29,18 @@ read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
         result.count += static_cast<std::size_t>(length);
     }
     return result;
+}
+
+} // namespace
+
+read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
+{
+    return read_until_done(descriptor, bytes, count, nullptr);
+}
+
+read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset)
+{
+    return read_until_done(descriptor, bytes, count, &offset);
 }
 
 int write_all(int descriptor, const char* bytes, std::size_t count)
@@ -52,7 +71,12 @@ int empty_file(int descriptor)
     return ftruncate(descriptor, 0) == 0 ? 0 : errno;
 }
 
-const char* system_error_text(int error)
+const char* system_error_text(int error, error_text& text)
 {
-    return std::strerror(error);
+    const char* const words = std::strerror(error);
+    const std::size_t length = std::min(std::strlen(words), text.size() - 1);
+    std::memcpy(text.data(), words, length);
+    text[length] = '\0';
+    return text.data();
 }
+

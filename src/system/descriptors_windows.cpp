@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "system/paths_windows.h"
 
@@ -29,6 +30,28 @@ read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count)
             // A pipe whose writer has gone, or a file read to its end.
             if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
                 result.error = static_cast<int>(error);
+            break;
+        }
+        if (got == 0)
+            break;
+        result.count += got;
+    }
+    return result;
+}
+
+read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset)
+{
+    const HANDLE handle = handle_of(descriptor);
+    read_result result{0, 0};
+    while (result.count < count) {
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(offset + result.count);
+        place.OffsetHigh = static_cast<DWORD>((offset + result.count) >> 32);
+        const DWORD wanted = static_cast<DWORD>(std::min(count - result.count, MOST_PER_CALL));
+        DWORD got = 0;
+        if (!ReadFile(handle, bytes + result.count, wanted, &got, &place)) {
+            if (GetLastError() != ERROR_HANDLE_EOF)
+                result.error = static_cast<int>(GetLastError());
             break;
         }
         if (got == 0)
@@ -79,31 +102,19 @@ int empty_file(int descriptor)
     return 0;
 }
 
-const char* system_error_text(int error)
+const char* system_error_text(int error, error_text& text)
 {
-    // One message at a time, as strerror gives it: in the system's words,
-    // in UTF-8, without the final full stop and line end.
-    static std::array<wchar_t, 512> wide;
-    static std::array<char, 3 * 512> text;
+    // In the system's words, as strerror gives them: in UTF-8, without the
+    // final full stop and line end.
+    std::array<wchar_t, ERROR_TEXT_BYTES / 3> wide;
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                   static_cast<DWORD>(error), 0, wide.data(), static_cast<DWORD>(wide.size()), nullptr);
     while (length > 0 && (wide[length - 1] == L'\n' || wide[length - 1] == L'\r' || wide[length - 1] == L'.' ||
                           wide[length - 1] == L' '))
         --length;
     wide[length] = L'\0';
-    if (length == 0 || wide_to_utf8(wide.data(), text.data(), text.size()) == WIDE_TEXT_TOO_LONG) {
-        // An error the system has no words for: its number.
-        constexpr char DIGITS[] = "0123456789";
-        char* out = text.data() + text.size();
-        *--out = '\0';
-        auto number = static_cast<unsigned long>(static_cast<DWORD>(error));
-        do
-            *--out = DIGITS[number % 10];
-        while ((number /= 10) != 0);
-        constexpr char START[] = "System error ";
-        out -= sizeof START - 1;
-        std::copy(START, START + sizeof START - 1, out);
-        return out;
-    }
+    // An error the system has no words for: its number.
+    if (length == 0 || wide_to_utf8(wide.data(), text.data(), text.size()) == WIDE_TEXT_TOO_LONG)
+        std::snprintf(text.data(), text.size(), "System error %lu", static_cast<unsigned long>(static_cast<DWORD>(error)));
     return text.data();
 }

@@ -39,10 +39,42 @@ struct read_result {
 // the end.  count is short only at the end of the input or on an error.
 read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count);
 
+// Reads count bytes at offset, without moving the descriptor's position;
+// count is short only at the end of the file or on an error.
+read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset);
+
 // Writes count bytes, as many calls as it takes: a write may take fewer
 // bytes than it is given, or be interrupted before it takes any.  0 once
 // every byte is written.
 int write_all(int descriptor, const char* bytes, std::size_t count);
+
+// How open_without_waiting opens a file.
+enum open_access {
+    OPEN_FOR_WRITING,           // an existing file, written only
+    OPEN_FOR_UPDATE,            // an existing file, read and written
+    OPEN_FOR_UPDATE_OR_CREATE,  // the same, created (empty) if missing
+};
+
+struct opened_file {
+    int descriptor; // -1 when not open
+    int error;      // why not, or 0
+};
+
+// Opens path without waiting for the other end of a FIFO or a device (a
+// FIFO without a reader, opened for writing, fails), then lets the reads
+// and writes wait as usual.  Never truncates, never takes a controlling
+// terminal.  For update, a file the user may not write is refused, as the
+// system refuses it to anyone but a privileged user.
+opened_file open_without_waiting(const char* path, open_access access);
+
+// A new descriptor of the file open at descriptor, -1 when none can be
+// had: it holds a number for duplicate_into to take.
+int duplicate_descriptor(int descriptor);
+
+// Makes target a second descriptor of the file open at descriptor (the
+// two share its lock and its position); what target held is closed.  0,
+// or the error.
+int duplicate_into(int descriptor, int target);
 
 // Closes descriptor; the error of the close (a write that only the close
 // found failed), or 0.
@@ -52,9 +84,16 @@ int close_descriptor(int descriptor);
 // the error.
 int empty_file(int descriptor);
 
+// The codes of two errors the programs name themselves: a descriptor that
+// is not open, and a file that is not there.
+extern const int CLOSED_DESCRIPTOR_ERROR;
+extern const int MISSING_FILE_ERROR;
+
 // The error in words, as the system gives it ("No such file or
-// directory").
-const char* system_error_text(int error);
+// directory"), written into text, which the caller gives.
+inline constexpr std::size_t ERROR_TEXT_BYTES = 1536;
+using error_text = std::array<char, ERROR_TEXT_BYTES>;
+const char* system_error_text(int error, error_text& text);
 
 enum file_kind {
     FILE_REGULAR,
@@ -94,3 +133,8 @@ int descriptor_status(int descriptor, file_status& status);
 // the link itself.
 int path_status(const char* path, file_status& status);
 int link_status(const char* path, file_status& status);
+
+// The status of name in the directory open at directory, a symbolic link
+// followed or not.  Windows names no directory by a descriptor:
+// ERROR_NOT_SUPPORTED there.
+int status_in_directory(int directory, const char* name, bool follow_link, file_status& status);

@@ -9,6 +9,9 @@
 
 static_assert(PATH_BYTES == PATH_MAX, "a path the kernel takes fits");
 
+extern const int CLOSED_DESCRIPTOR_ERROR = EBADF;
+extern const int MISSING_FILE_ERROR = ENOENT;
+
 namespace {
 
 file_kind kind_of(mode_t mode)
@@ -76,4 +79,52 @@ int link_status(const char* path, file_status& status)
     struct stat from;
     const int result = lstat(path, &from);
     return status_from(result, from, status);
+}
+
+int status_in_directory(int directory, const char* name, bool follow_link, file_status& status)
+{
+    struct stat from;
+    const int result = fstatat(directory, name, &from, follow_link ? 0 : AT_SYMLINK_NOFOLLOW);
+    return status_from(result, from, status);
+}
+
+opened_file open_without_waiting(const char* path, open_access access)
+{
+    int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    switch (access) {
+    case OPEN_FOR_WRITING:
+        flags |= O_WRONLY;
+        break;
+    case OPEN_FOR_UPDATE:
+        flags |= O_RDWR;
+        break;
+    case OPEN_FOR_UPDATE_OR_CREATE:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    }
+    const int descriptor = open(path, flags, 0666);
+    if (descriptor < 0)
+        return {-1, errno};
+    // O_NONBLOCK is the only flag of the open that F_SETFL can change, so
+    // clearing them all clears just it.
+    if (fcntl(descriptor, F_SETFL, 0) != 0) {
+        const int error = errno;
+        close(descriptor);
+        return {-1, error};
+    }
+    return {descriptor, 0};
+}
+
+int duplicate_descriptor(int descriptor)
+{
+    return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
+int duplicate_into(int descriptor, int target)
+{
+    // dup2 and then FD_CLOEXEC, as dup3 is not on every POSIX system; the
+    // run starts no program between the two.
+    if (dup2(descriptor, target) != target || fcntl(target, F_SETFD, FD_CLOEXEC) != 0)
+        return errno;
+    return 0;
 }

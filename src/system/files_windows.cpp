@@ -5,6 +5,9 @@
 
 #include "system/paths_windows.h"
 
+extern const int CLOSED_DESCRIPTOR_ERROR = ERROR_INVALID_HANDLE;
+extern const int MISSING_FILE_ERROR = ERROR_FILE_NOT_FOUND;
+
 namespace {
 
 std::uint64_t join(DWORD high, DWORD low)
@@ -102,4 +105,46 @@ int path_status(const char* path, file_status& status)
 int link_status(const char* path, file_status& status)
 {
     return named_status(path, FILE_FLAG_OPEN_REPARSE_POINT, status);
+}
+
+int status_in_directory(int, const char*, bool, file_status&)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+
+opened_file open_without_waiting(const char* path, open_access access)
+{
+    wide_path name;
+    if (const int error = system_path(path, name); error != 0)
+        return {-1, error};
+    // A Windows file has no other end to wait for.
+    const DWORD wanted = access == OPEN_FOR_WRITING ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+    const DWORD disposition = access == OPEN_FOR_UPDATE_OR_CREATE ? OPEN_ALWAYS : OPEN_EXISTING;
+    const HANDLE handle = CreateFileW(name.data(), wanted, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {-1, static_cast<int>(GetLastError())};
+    // The read-only attribute refuses the open on Windows; looked at all
+    // the same where the system lets a privileged user by (Wine run as
+    // root).
+    file_status status;
+    if (access != OPEN_FOR_WRITING && handle_status(handle, status) == 0 && status.kind == FILE_REGULAR &&
+        (status.mode & 0222) == 0) {
+        CloseHandle(handle);
+        return {-1, ERROR_ACCESS_DENIED};
+    }
+    const int descriptor = descriptor_of(handle, access == OPEN_FOR_WRITING ? _O_WRONLY : _O_RDWR);
+    if (descriptor < 0)
+        return {-1, ERROR_TOO_MANY_OPEN_FILES};
+    return {descriptor, 0};
+}
+
+int duplicate_descriptor(int descriptor)
+{
+    return _dup(descriptor);
+}
+
+int duplicate_into(int descriptor, int target)
+{
+    return _dup2(descriptor, target) == 0 ? 0 : ERROR_INVALID_HANDLE;
 }

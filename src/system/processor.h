@@ -11,6 +11,11 @@ enum x86_feature {
     X86_AVX512BW,
     X86_BMI1,
     X86_POPCNT,
+    // The system saves the state of the AVX-512 registers at a switch.
+    // "Active" AVX-512 may say so already; asked apart all the same, so
+    // that a test of the processor alone cannot let the path run without
+    // it.
+    X86_AVX512_STATE,
 };
 
 bool x86_feature_active(x86_feature feature);

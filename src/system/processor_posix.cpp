@@ -26,6 +26,23 @@
 
 #endif
 
+namespace {
+
+// The opmask registers and both halves of the 32 ZMM registers, with the
+// SSE and AVX state below them (bits 1, 2, 5, 6 and 7 of XCR0).  xgetbv
+// needs OSXSAVE, which an active AVX-512 implies; unlike cpuid it does not
+// trap to a hypervisor.
+bool system_saves_avx512_state()
+{
+    unsigned low = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned SAVED = 0xE6;
+    return (low & SAVED) == SAVED;
+}
+
+} // namespace
+
 bool x86_feature_active(x86_feature feature)
 {
     switch (feature) {
@@ -39,6 +56,8 @@ bool x86_feature_active(x86_feature feature)
         return SUPPORTED(BMI1, "bmi");
     case X86_POPCNT:
         return SUPPORTED(POPCNT, "popcnt");
+    case X86_AVX512_STATE:
+        return SUPPORTED(AVX512F, "avx512f") && system_saves_avx512_state();
     }
     return false;
 }

@@ -17,6 +17,9 @@ bool x86_feature_active(x86_feature feature)
         return __builtin_cpu_supports("bmi");
     case X86_POPCNT:
         return __builtin_cpu_supports("popcnt");
+    case X86_AVX512_STATE:
+        // The runtime's test of AVX-512F asked xgetbv.
+        return __builtin_cpu_supports("avx512f");
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "table/byte_order.h"
@@ -87,6 +88,13 @@ inline std::make_unsigned_t<signed_type> put_sign(char*& out, signed_type value)
     *out = '-';
     out += value < 0;
     return value < 0 ? unsigned_type{0} - static_cast<unsigned_type>(value) : static_cast<unsigned_type>(value);
+}
+
+// Copies text to out and returns its end.
+inline char* append_text(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // Writes value as "%d" does from out on and returns the end of the text:

@@ -15,12 +15,6 @@ constexpr std::size_t LONGEST_ROW = 1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (
 
 static_assert(INITIALIZER_LONGEST_BYTES == 1 + PACKED_ROWS * LONGEST_ROW + 3);
 
-char* append_text(char* out, std::string_view text)
-{
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
 // Formats one row, "{v,...,v},\n", at out; returns its end.
 char* append_row(char* out, const std::array<std::int32_t, PACKED_COLUMNS>& row)
 {

@@ -108,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t mask_before = signal_mask();
 
     const int message_file = test_files::empty_descriptor();
-    static diagnostic_lines messages;
-    diagnostic_lines_start(messages, message_file);
+    static converter_storage storage;
+    message_buffer& messages = storage.messages;
+    message_buffer_start(messages, message_file);
     converter_files files{};
     if (!open_files(files, messages))
         std::abort();
@@ -117,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     struct stat opened;
     if (stat("out_x.txt", &opened) != 0 || opened.st_size != 0)
         std::abort();
-    const int status = convert_table(files, messages);
-    flush_diagnostics(messages);
+    const int status = convert_table(files, storage, fastest_code_path());
+    flush_messages(messages);
     if (messages.failed)
         std::abort();
     const std::string produced_messages = test_files::text_of(message_file);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const record* records;
     std::size_t count;
     scan_status status;
-    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+    while ((status = read_batch(scanner, records, count)) == SCAN_RECORD) {
         for (std::size_t i = 0; i < count; ++i, ++index) {
             const record& r = records[i];
             if (index == expected.records.size() ||
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (expected.faulted) {
         std::array<char, FAULT_TEXT_BYTES> words;
-        const std::size_t length = describe_fault(scanner, words);
-        if (scanner.fault_line != expected.fault_line || std::string(words.data(), length) != expected.message)
+        const std::size_t length = describe_fault(scanner_fault(scanner), words);
+        if (scanner_fault(scanner).line != expected.fault_line || std::string(words.data(), length) != expected.message)
             std::abort();
     }
     return 0;

@@ -35,7 +35,7 @@ scanned scan(std::string& text, const scan_way& way)
     scan_status status;
     const record* records;
     std::size_t count;
-    while ((status = read_record(scanner, records, count)) == SCAN_RECORD) {
+    while ((status = read_batch(scanner, records, count)) == SCAN_RECORD) {
         for (std::size_t i = 0; i < count; ++i) {
             result.records.push_back({records[i].a, records[i].b, records[i].x, records[i].y});
             result.lines.push_back(record_line(scanner, i));
@@ -45,8 +45,8 @@ scanned scan(std::string& text, const scan_way& way)
     result.faulted = status == SCAN_FAULT;
     if (result.faulted) {
         std::array<char, FAULT_TEXT_BYTES> words;
-        result.message.assign(words.data(), describe_fault(scanner, words));
-        result.fault_line = scanner.fault_line;
+        result.message.assign(words.data(), describe_fault(scanner_fault(scanner), words));
+        result.fault_line = scanner_fault(scanner).line;
     }
     return result;
 }

@@ -5,9 +5,10 @@
 
 // The converter's two files, tableau.txt and out_x.txt, in the working
 // directory: opened, locked, emptied, held and closed so that a run keeps
-// the promises of the README's "What a run guarantees".  Each step takes
-// what the one before returned: the run keeps no state of its own beside.
-// The files are read and written through their descriptors alone.
+// the promises of the README's "What a run guarantees", on every system
+// alike.  Each step takes what the one before returned: the run keeps no
+// state of its own beside.  The files are read and written through their
+// descriptors alone.
 
 inline constexpr char CONVERTER_INPUT_NAME[] = "tableau.txt";
 inline constexpr char CONVERTER_OUTPUT_NAME[] = "out_x.txt";
@@ -30,7 +31,7 @@ struct converter_output {
     // A second descriptor of the file, taken before it may be created and
     // kept until the close: it holds the lock and empties the file after
     // a failure.
-    int kept;
+    int lock_holder;
     bool regular;   // a regular file, emptied; a device or a FIFO is not
     bool must_wait; // another run holds the lock (empty_output waits)
     bool holding;   // the stop signals are held (hold_output to the close)
@@ -53,9 +54,14 @@ bool empty_output(converter_output& output);
 // waits (a device or a FIFO, whose reader may never come, excepted).
 void hold_output(converter_output& output);
 
-// Closes output.  When complete, the table written to it is final once the
-// close succeeds; otherwise, and when the close fails, out_x.txt is left
-// empty.  Either way the lock is released.  Returns whether the close
-// succeeded.  A stop signal held since hold_output ends the run here, with
-// out_x.txt emptied first if the table was not yet closed.
-bool close_output(converter_output& output, bool complete);
+enum table_written {
+    TABLE_WHOLE,      // every byte of the table reached the output
+    TABLE_CUT_SHORT,  // the input or a write failed: no table must stay
+};
+
+// Closes output.  A whole table written to it is final once the close
+// succeeds; otherwise, and when the close fails, out_x.txt is left empty.
+// Either way the lock is released.  Returns whether the close succeeded.
+// A stop signal held since hold_output ends the run here instead, with
+// out_x.txt emptied first: the process does not come back.
+bool close_output(converter_output& output, table_written table);

@@ -6,16 +6,13 @@
 #include <string_view>
 
 #include "system/files.h"
+#include "system/places.h"
 
 // The files of tableau2c-generate INPUT OUTPUT: INPUT opened, what OUTPUT
 // names found and locked before INPUT is read, and the table put in place
 // as the man page tableau2c-generate(1) and the README's "Use from builds"
-// promise.  Errors are system error codes (files.h), 0 for none.
-
-struct opened_file {
-    int descriptor; // -1 when not open
-    int error;      // why not, or 0
-};
+// promise, on every system alike over the system module's places
+// (places.h).  Errors are system error codes (files.h), 0 for none.
 
 // INPUT opened for reading; "-" is standard input, which must have been
 // open at the start.  A directory is refused.
@@ -32,11 +29,7 @@ enum output_kind {
     OUTPUT_REPLACED,         // a regular file or a new one: a temporary file renamed over it
 };
 
-// The longest name of a temporary file, its final zero byte included.
-inline constexpr std::size_t TEMPORARY_NAME_BYTES = 32;
-
 struct generator_output {
-    int failure;   // the error that finding OUTPUT met, or 0
     bool is_input; // OUTPUT is the file INPUT reads
     // What the put takes from the find.
     output_kind kind;
@@ -45,17 +38,15 @@ struct generator_output {
     file_status old;  // and its status
     int lock;         // that file, open and locked, or -1
     bool lock_readable;
-    std::array<char, PATH_BYTES> name; // OUTPUT's name in the run's directory
-    std::array<char, PATH_BYTES> link; // a link's text, while the path is followed
-    std::array<char, TEMPORARY_NAME_BYTES> temporary;
+    file_place place;     // where OUTPUT is
+    file_place temporary; // the temporary file beside it
 };
 
 // Finds what path names and takes its lock; input is INPUT's descriptor,
-// open, not yet read.  The run may be left in OUTPUT's directory.  The
-// outcome, failure included, is left in output for the caller to report
-// after the input's messages.
-void find_generator_output(generator_output& output, const char* path, int input,
-                           const standard_descriptors& standard);
+// open, not yet read.  The working directory stays as it is.  Returns the
+// error that finding OUTPUT met, or 0; what was found is in output.
+int find_generator_output(generator_output& output, const char* path, int input,
+                          const standard_descriptors& standard);
 
 // Puts text in place as OUTPUT, once INPUT has been read and closed: left
 // alone when the file there holds it already, else written in place or to

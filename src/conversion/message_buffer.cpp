@@ -1,4 +1,4 @@
-#include "conversion/diagnostic_lines.h"
+#include "conversion/message_buffer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -18,12 +18,6 @@ constexpr std::string_view WARNING = ": warning: ";
 // Room kept for a warning beside its path and its line: the colon, the
 // line number and the word.
 constexpr std::size_t WARNING_ROOM = 1 + DECIMAL_INT64_BYTES + WARNING.size() + LINE_ROOM;
-
-char* append_text(char* out, std::string_view text)
-{
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
 
 // Adds step, 1 to 9, to the decimal text of a non-negative number in
 // place.  False, with the text spoiled, when the text would grow.
@@ -59,18 +53,18 @@ char* append_counted(char* out, counted_number& number, std::int64_t value)
 
 // Where count bytes can be added, the buffer written first if they would
 // not fit.
-char* room_for(diagnostic_lines& lines, std::size_t count)
+char* room_for(message_buffer& messages, std::size_t count)
 {
-    if (lines.text.size() - lines.used < count)
-        flush_diagnostics(lines);
-    return lines.text.data() + lines.used;
+    if (messages.text.size() - messages.used < count)
+        flush_messages(messages);
+    return messages.text.data() + messages.used;
 }
 
 // Formats the line of one record at out, which has LINE_ROOM bytes; returns
 // its end.
-char* append_line(diagnostic_lines& lines, char* out, std::int64_t record_index, const record& r)
+char* append_line(message_buffer& messages, char* out, std::int64_t record_index, const record& r)
 {
-    char* end = append_counted(out, lines.index, record_index);
+    char* end = append_counted(out, messages.index, record_index);
     end = append_text(end, "   a:");
     end = append_decimal(end, r.a);
     end = append_text(end, ", b:");
@@ -85,57 +79,57 @@ char* append_line(diagnostic_lines& lines, char* out, std::int64_t record_index,
 
 } // namespace
 
-void diagnostic_lines_start(diagnostic_lines& lines, int messages)
+void message_buffer_start(message_buffer& buffer, int descriptor)
 {
-    lines.messages = messages;
-    lines.failed = false;
-    lines.used = 0;
+    buffer.descriptor = descriptor;
+    buffer.failed = false;
+    buffer.used = 0;
     // Far below any number a line holds, so the first formats its own.
-    lines.index.last = INT64_MIN;
-    lines.index.digits = 0;
-    lines.line = lines.index;
+    buffer.index.last = INT64_MIN;
+    buffer.index.digits = 0;
+    buffer.line = buffer.index;
 }
 
-void print_diagnostic(diagnostic_lines& lines, std::int64_t record_index, const record& r)
+void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r)
 {
-    char* const start = room_for(lines, LINE_ROOM);
-    lines.used += static_cast<std::size_t>(append_line(lines, start, record_index, r) - start);
+    char* const start = room_for(messages, LINE_ROOM);
+    messages.used += static_cast<std::size_t>(append_line(messages, start, record_index, r) - start);
 }
 
-void print_warning(diagnostic_lines& lines, std::string_view path, std::int64_t line, std::int64_t record_index,
+void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t record_index,
                    const record& r)
 {
     // A path too long for the buffer goes out on its own first.
-    if (path.size() > lines.text.size() - WARNING_ROOM) {
-        print_message(lines, path);
+    if (path.size() > messages.text.size() - WARNING_ROOM) {
+        append_message(messages, path);
         path = {};
     }
-    char* const start = room_for(lines, path.size() + WARNING_ROOM);
+    char* const start = room_for(messages, path.size() + WARNING_ROOM);
     char* end = append_text(start, path);
     *end++ = ':';
-    end = append_counted(end, lines.line, line);
+    end = append_counted(end, messages.line, line);
     end = append_text(end, WARNING);
-    end = append_line(lines, end, record_index, r);
-    lines.used += static_cast<std::size_t>(end - start);
+    end = append_line(messages, end, record_index, r);
+    messages.used += static_cast<std::size_t>(end - start);
 }
 
-void print_message(diagnostic_lines& lines, std::string_view text)
+void append_message(message_buffer& messages, std::string_view text)
 {
-    char* const start = room_for(lines, text.size());
-    if (lines.text.size() < text.size()) {
-        if (!lines.failed)
-            lines.failed = write_all(lines.messages, text.data(), text.size()) != 0;
+    char* const start = room_for(messages, text.size());
+    if (messages.text.size() < text.size()) {
+        if (!messages.failed)
+            messages.failed = write_all(messages.descriptor, text.data(), text.size()) != 0;
         return;
     }
     std::memcpy(start, text.data(), text.size());
-    lines.used += text.size();
+    messages.used += text.size();
 }
 
-void flush_diagnostics(diagnostic_lines& lines)
+void flush_messages(message_buffer& messages)
 {
     // Once a write has failed (a closed pipe, a full disk) the lines are
     // lost and the run fails anyway: further writes would only cost time.
-    if (!lines.failed && lines.used > 0)
-        lines.failed = write_all(lines.messages, lines.text.data(), lines.used) != 0;
-    lines.used = 0;
+    if (!messages.failed && messages.used > 0)
+        messages.failed = write_all(messages.descriptor, messages.text.data(), messages.used) != 0;
+    messages.used = 0;
 }

@@ -1,4 +1,4 @@
-#include "conversion/diagnostic_lines.h"
+#include "conversion/message_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +30,17 @@ std::string printed_line(const numbered_record& line)
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
-// Prints the lines through diagnostic_lines into a temporary file and
+// Prints the lines through message_buffer into a temporary file and
 // returns the bytes that reached it.
 std::string printed_through_buffer(const std::vector<numbered_record>& lines_to_print)
 {
     const int output = test_files::empty_descriptor();
     // Static: the buffer is larger than a test thread's stack should carry.
-    static diagnostic_lines lines;
-    diagnostic_lines_start(lines, output);
+    static message_buffer lines;
+    message_buffer_start(lines, output);
     for (const numbered_record& line : lines_to_print)
-        print_diagnostic(lines, line.index, line.r);
-    flush_diagnostics(lines);
+        append_diagnostic_line(lines, line.index, line.r);
+    flush_messages(lines);
     EXPECT_FALSE(lines.failed);
     std::string text = test_files::text_of(output);
     close(output);
@@ -99,7 +99,7 @@ TEST(diagnostic_lines, longest_lines_across_buffers)
     for (std::int64_t index = first; index < first + 5000; ++index)
         lines.push_back({index, {INT32_LOWEST, INT32_LOWEST, INT32_LOWEST, INT32_LOWEST}});
     const std::string text = printed_through_buffer(lines);
-    ASSERT_GT(text.size(), 4 * sizeof(diagnostic_lines::text));
+    ASSERT_GT(text.size(), 4 * sizeof(message_buffer::text));
     EXPECT_EQ(text, printed_lines(lines));
 }
 
@@ -139,7 +139,7 @@ TEST(diagnostic_lines, lines_across_many_buffers)
         lines.push_back({index, {any(), any(), any(), any()}});
     }
     const std::string text = printed_through_buffer(lines);
-    ASSERT_GT(text.size(), 4 * sizeof(diagnostic_lines::text));
+    ASSERT_GT(text.size(), 4 * sizeof(message_buffer::text));
     EXPECT_EQ(text, printed_lines(lines));
 }
 

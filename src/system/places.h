@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "system/files.h"
+
+// Places of files, as a path leads to them: following a path link by
+// link, and what is done with a file at the place found.  Errors are
+// system error codes (files.h), 0 for none.
+
+// A file's place: a name in a directory.  On POSIX the directory is held
+// open, so that the working directory never changes, and the name is one
+// piece of a path; Windows names no directory by a descriptor, and there
+// the name is a full path, the directory PLACE_WORKING_DIRECTORY.
+inline constexpr int PLACE_WORKING_DIRECTORY = -100;
+
+struct file_place {
+    int directory; // open, or PLACE_WORKING_DIRECTORY
+    std::array<char, PATH_BYTES> name;
+};
+
+enum path_end {
+    PATH_NEW,              // nothing there yet, in a directory that exists
+    PATH_FILE,             // a file, which status describes
+    PATH_DIRECTORY_NAME,   // a name only a directory can have ("dir/", ".", "..")
+    PATH_OWN_DESCRIPTOR,   // a link that names a descriptor of the run, number
+    PATH_OTHER_DESCRIPTOR, // a link that names another process's descriptor
+};
+
+struct followed_path {
+    path_end end;
+    int number;         // PATH_OWN_DESCRIPTOR: the descriptor
+    file_status status; // PATH_FILE; PATH_OTHER_DESCRIPTOR: the file it names, or FILE_OTHER
+};
+
+// Follows path, link by link as the system does, to the place it leads
+// to, place.directory then open (close_place gives it back).  The error
+// when a piece cannot be found or there are too many links.
+int follow_path(const char* path, file_place& place, followed_path& found);
+
+void close_place(file_place& place);
+
+// The status of the file at place, a symbolic link followed or not.
+int place_status(const file_place& place, bool follow_link, file_status& status);
+
+// Opens the file at place to take its lock: for reading, or for writing
+// alone when reading is refused (readable then false); no link followed,
+// no waiting.
+opened_file open_to_lock(const file_place& place, bool& readable);
+
+// Opens the file at place for writing as it is, neither created nor
+// truncated; with append, every write goes to its end (where the system
+// has no appending descriptors, as Windows, writes start at the start).
+opened_file open_to_write(const file_place& place, bool append);
+
+struct created_file {
+    int descriptor;  // -1 when not created
+    int error;       // why not, or 0
+    bool name_taken; // ... because a file of the name is there
+};
+
+// Creates a new file at place, exclusively: none of the name may be there.
+// It is readable and writable by the run alone.
+created_file create_exclusive(const file_place& place);
+
+// The place of name, a single piece, in the directory of place.
+int place_beside(const file_place& place, std::string_view name, file_place& beside);
+
+// Removes the file at place.
+int remove_file(const file_place& place);
+
+// Gives the file open at descriptor the owner, group and mode of old, as
+// far as the run may, or the mode of a new file (old nullptr): before it
+// replaces old, or takes a first file's place.  The set-ID bits are kept
+// only with the owner or group they belong to.  Where the replacement
+// itself keeps them (Windows), nothing to do.
+int keep_mode(int descriptor, const file_status* old);
+
+// Puts the file at replacement in the place of replaced, at once: replaced
+// is then the new file, and a reader of the old file keeps it.  The lock
+// of the old file (replaced_lock, or -1) is closed first where the system
+// refuses a rename over an open file, which then sets it to -1.
+int replace_file(const file_place& replacement, const file_place& replaced, bool replaced_exists, int& replaced_lock);
+
+// Opens path for reading, waiting as the system does (a FIFO for its
+// writer).  A directory is refused.
+opened_file open_for_reading(const char* path);
