@@ -41,7 +41,9 @@ function(_tableau2c_program variable result)
   if(value MATCHES "/" OR (CMAKE_HOST_WIN32 AND value MATCHES "\\\\"))
     cmake_path(ABSOLUTE_PATH value BASE_DIRECTORY "${CMAKE_BINARY_DIR}" NORMALIZE OUTPUT_VARIABLE path)
     if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
-      message(FATAL_ERROR "${variable} names no existing file:\n  ${value}")
+      # An untyped -D of a bare name arrives here as a path.
+      message(FATAL_ERROR "${variable} names no existing file:\n  ${value}\n"
+        "A program on PATH is named with its type: -D${variable}:FILEPATH=<name>")
     endif()
   else()
     # find_program skips the search when its variable is already set, as one

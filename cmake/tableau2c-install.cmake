@@ -40,7 +40,14 @@ endif()
 set(config_dir "${CMAKE_INSTALL_LIBDIR}/cmake/tableau2c")
 install(TARGETS tableau2c tableau2c-generate EXPORT tableau2c-targets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS tableau2c_packed_table EXPORT tableau2c-targets)
+# The header where the README promises it, and where the CMake package and
+# the pkg-config file take it from: a directory of its own (the versioned
+# one, TABLEAU2C_VERSIONED_INCLUDE in CMakeLists.txt), where no system
+# header lies beside it.  Naming the include directory of /usr would hide
+# the target's own C library from a cross build.
 install(FILES include/tableau2c/packed_table.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tableau2c")
+install(FILES include/tableau2c/packed_table.h
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${TABLEAU2C_VERSIONED_INCLUDE}/tableau2c")
 install(FILES "${man_dir}/tableau2c.1${doc_suffix}" "${man_dir}/tableau2c-generate.1${doc_suffix}"
   DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
@@ -55,17 +62,17 @@ install(FILES cmake/tableau2c-config.cmake cmake/tableau2c-generate.cmake cmake/
   "${PROJECT_BINARY_DIR}/tableau2c-config-version.cmake"
   DESTINATION "${config_dir}")
 
-# The prefix of the .pc file is known only when installing (cpack installs
-# under /usr whatever the build was configured with), so the file is written
-# then.  It lies under share/: the header and the path of tableau2c-generate,
-# a program of the build machine, are the same for every architecture.
-install(CODE "
-  set(TABLEAU2C_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
-  set(TABLEAU2C_BINDIR [[${CMAKE_INSTALL_BINDIR}]])
-  set(TABLEAU2C_VERSION [[${PROJECT_VERSION}]])
-  configure_file([[${PROJECT_SOURCE_DIR}/cmake/tableau2c.pc.in]] [[${PROJECT_BINARY_DIR}/tableau2c.pc]] @ONLY)
-")
-install(FILES "${PROJECT_BINARY_DIR}/tableau2c.pc" DESTINATION "${CMAKE_INSTALL_DATADIR}/pkgconfig")
+# The .pc file lies under share/: the header and the path of
+# tableau2c-generate, a program of the build machine, are the same for
+# every architecture.  Its prefix is found from its own place.
+set(pkgconfig_dir "${CMAKE_INSTALL_DATADIR}/pkgconfig")
+file(RELATIVE_PATH TABLEAU2C_PREFIX_FROM_PC "/prefix/${pkgconfig_dir}" /prefix)
+string(REGEX REPLACE "/$" "" TABLEAU2C_PREFIX_FROM_PC "${TABLEAU2C_PREFIX_FROM_PC}")
+set(TABLEAU2C_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+set(TABLEAU2C_BINDIR "${CMAKE_INSTALL_BINDIR}")
+set(TABLEAU2C_VERSION "${PROJECT_VERSION}")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/tableau2c.pc.in" "${PROJECT_BINARY_DIR}/tableau2c.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/tableau2c.pc" DESTINATION "${pkgconfig_dir}")
 
 set(CPACK_PACKAGE_NAME tableau2c)
 set(CPACK_PACKAGE_VENDOR "tableau2c maintainers")
@@ -96,9 +103,16 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-# The programs' symbols are of glibc 2.34 and before.  Stated here so that
-# the package never goes without it; dpkg-shlibdeps (dpkg-dev, and file to
-# tell the programs apart) adds what the libraries linked ask for.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps (dpkg-dev, and file to tell the programs apart) names the
+# libraries the programs link, libc6 alone, at the version their symbols
+# need.  Without it the package states that dependency itself: the
+# programs' symbols are of glibc 2.34 and before.  Never both, which would
+# name libc6 twice.
+find_program(TABLEAU2C_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(TABLEAU2C_FILE file)
+if(TABLEAU2C_DPKG_SHLIBDEPS AND TABLEAU2C_FILE)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+endif()
 include(CPack)

@@ -14,8 +14,9 @@
 # under the emulator, or the one given, or refused without either); the
 # installed package in a cross build for 64-bit ARM; the header and the
 # generator's path through pkg-config, the header as C99 and in C++ constant
-# expressions, and the Make and Meson examples (examples_test.sh) against
-# the same prefix.
+# expressions, and the Make and Meson examples (examples_test.sh) and the
+# documented Makefiles (documented_makefiles_test.sh) against the same
+# prefix.
 #
 # usage: consumer_test.sh <source dir> [<cmake>]
 set -eu
@@ -227,22 +228,22 @@ done
 # that of a clone of this repository, through file://.  Without a repository
 # (sources unpacked from an archive) there is nothing to clone.
 ways="add_subdirectory FetchContent"
-if command -v git >/dev/null && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
-    ways="$ways README"
-    awk '/^    include\(FetchContent\)$/ { found = 1 }
-        found { sub(/^    /, ""); print }
-        found && /^FetchContent_MakeAvailable\(tableau2c\)$/ { exit }' "$source_dir/README.md" >"$tmp/fetch.cmake"
-    clone="$tmp/user/tableau2c.git"
-    # --no-local: no hard link to the checkout's objects, which change owner here.
-    git clone -q --bare --no-local "$source_dir" "$clone" >"$tmp/log" 2>&1 || fail "git clone of $source_dir"
-    [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$clone"
-    sed "s|^\(  GIT_REPOSITORY \)https://example.org/tableau2c.git |\1file://$clone |" "$tmp/fetch.cmake" \
-        >"$tmp/fetch-local.cmake"
-    [ "$(grep -c "^  GIT_REPOSITORY file://$clone " "$tmp/fetch-local.cmake")" -eq 1 ] &&
-        grep -q '^FetchContent_MakeAvailable(tableau2c)$' "$tmp/fetch-local.cmake" ||
-        { cat "$tmp/fetch.cmake"; fail "no FetchContent lines with the example's URL in the README"; }
+if ! command -v git >/dev/null; then
+    echo "SKIPPED: the README's FetchContent lines: no git"
+elif ! why=$(git -C "$source_dir" rev-parse --git-dir 2>&1); then
+    # Not a repository, or one that git refuses for its owner.
+    echo "SKIPPED: the README's FetchContent lines: git refuses $source_dir: $(echo "$why" | head -n 1)"
 else
-    echo "SKIPPED: the README's FetchContent lines: $source_dir is not a git repository"
+    ways="$ways README"
+    clone="$tmp/user/tableau2c.git"
+    # --no-local: no hard link to the checkout's objects, which change owner
+    # here.  The clone reads the repository directory itself, which git
+    # trusts as it trusted the checkout just above.
+    git -c safe.directory="$(git -C "$source_dir" rev-parse --absolute-git-dir)" clone -q --bare --no-local \
+        "$source_dir" "$clone" >"$tmp/log" 2>&1 || fail "git clone of $source_dir"
+    [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$clone"
+    sh "$source_dir/tests/readme_fetchcontent.sh" "$source_dir" "file://$clone" >"$tmp/fetch-local.cmake" ||
+        { cat "$tmp/fetch-local.cmake"; fail "no FetchContent lines with the example's URL in the README"; }
 fi
 for way in $ways; do
     case $way in
@@ -333,10 +334,12 @@ fi
 
 echo "== header and generator through pkg-config"
 flags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags tableau2c | sed "s/ *$//") || fail "pkg-config"
-[ "$flags" = "-I$prefix/include" ] || fail "pkg-config --cflags gave '$flags'"
+# The package's own include directory, found from the .pc file's place.
+[ "$flags" = "-I$prefix/share/pkgconfig/../../include/tableau2c-1" ] || fail "pkg-config --cflags gave '$flags'"
 generator=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --variable=generator tableau2c) ||
     fail "pkg-config --variable=generator"
-[ "$generator" = "$prefix/bin/tableau2c-generate" ] || fail "pkg-config --variable=generator gave '$generator'"
+[ "$(realpath "$generator")" = "$prefix/bin/tableau2c-generate" ] ||
+    fail "pkg-config --variable=generator gave '$generator'"
 # shellcheck disable=SC2086
 "${CC:-cc}" -std=c99 -pedantic -Werror -Wall -Wextra $flags -o "$tmp/user/header_check" \
     "$source_dir/tests/header_check.c" || fail "header as C99"
@@ -347,4 +350,5 @@ as_user "$tmp/user/header_check" || fail "header's answers in C"
 
 rm -f "$tmp/log"
 sh "$source_dir/tests/examples_test.sh" "$source_dir" "$prefix" || fail "the Make and Meson examples"
+sh "$source_dir/tests/documented_makefiles_test.sh" "$source_dir" "$prefix" || fail "the Makefiles of the README and the man page"
 echo "consumer test passed"

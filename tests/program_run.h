@@ -19,6 +19,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,12 +53,36 @@ inline constexpr bool WINDOWS_PROGRAMS = false;
 #endif
 
 // The environment variable that names the Wine prefix of user UNPRIVILEGED,
-// for the Windows programs run as that user.
+// for the Windows programs run as that user; unset, the prefix that the
+// test fixture made, whose path it wrote in the file
+// TABLEAU2C_UNPRIVILEGED_WINEPREFIX_FILE.  That user runs Wine itself,
+// TABLEAU2C_WINE64: the emulator of the build may lie where only root
+// reaches.
 inline constexpr const char* UNPRIVILEGED_WINEPREFIX = "TABLEAU2C_UNPRIVILEGED_WINEPREFIX";
+#ifdef TABLEAU2C_WINDOWS_PROGRAMS
+inline constexpr const char* UNPRIVILEGED_WINEPREFIX_FILE = TABLEAU2C_UNPRIVILEGED_WINEPREFIX_FILE;
+inline constexpr const char* WINE64 = TABLEAU2C_WINE64;
+#else
+inline constexpr const char* UNPRIVILEGED_WINEPREFIX_FILE = "";
+inline constexpr const char* WINE64 = "";
+#endif
 
 // What the program is started through: nothing natively; in a cross build
 // the emulator and its arguments, which the build hands over.
 inline const std::vector<std::string> EMULATOR = {TABLEAU2C_EMULATOR};
+
+// A new process, as fork() makes it.  Under qemu-i386 (7.2) the C
+// library's fork never returns in the child, so there the tests take the
+// kernel's clone call, which leaves out only the C library's fork
+// handlers: the tests register none.
+inline pid_t new_process()
+{
+#if defined(__i386__)
+    if (!EMULATOR.empty())
+        return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+#endif
+    return fork();
+}
 
 // Where a case cannot run, with the reason, in a field of the case's own
 // row (a TEST_F says so at its start): its subject does not exist there.
@@ -321,8 +346,8 @@ struct start_options {
     surroundings started_with = {};
     std::string name = "std"; // of the files under root that take standard output and error
     bool traced = false;      // stopped before it runs the program, for the caller to trace with ptrace
-    // As the user who runs the tests, root too, in the environment's Wine
-    // prefix: where a privileged user must be refused as well.
+    // As the user who runs the tests, root too, in that user's Wine prefix:
+    // where a privileged user must be refused as well.
     bool as_the_tests_user = false;
 };
 
@@ -352,9 +377,16 @@ protected:
         fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
         directory = root / "work";
         fs::create_directory(directory);
-        if (WINDOWS_PROGRAMS && geteuid() == 0 && getenv(UNPRIVILEGED_WINEPREFIX) == nullptr)
-            GTEST_FAIL() << "as root, the Windows programs run as user " << UNPRIVILEGED << " in the Wine prefix "
-                         << UNPRIVILEGED_WINEPREFIX << " names, which that user owns; it is not set";
+        if (WINDOWS_PROGRAMS && geteuid() == 0) {
+            unprivileged_wineprefix = getenv(UNPRIVILEGED_WINEPREFIX) != nullptr ? getenv(UNPRIVILEGED_WINEPREFIX)
+                                                                                  : read_file(UNPRIVILEGED_WINEPREFIX_FILE);
+            while (!unprivileged_wineprefix.empty() && unprivileged_wineprefix.back() == '\n')
+                unprivileged_wineprefix.pop_back();
+            if (unprivileged_wineprefix.empty())
+                GTEST_FAIL() << "as root, the Windows programs run as user " << UNPRIVILEGED
+                             << " in a Wine prefix that user owns: neither " << UNPRIVILEGED_WINEPREFIX
+                             << " nor the test fixture's " << UNPRIVILEGED_WINEPREFIX_FILE << " names one";
+        }
     }
 
     void TearDown() override
@@ -369,7 +401,7 @@ protected:
     {
         const fs::path out_path = root / (how.name + "out");
         const fs::path err_path = root / (how.name + "err");
-        const pid_t child = fork();
+        const pid_t child = new_process();
         if (child == 0) {
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -379,18 +411,25 @@ protected:
             const rlimit no_core{0, 0};
             if (setrlimit(RLIMIT_CORE, &no_core) != 0)
                 _exit(120);
-            if (geteuid() == 0 && !how.as_the_tests_user) {
+            const bool as_unprivileged = geteuid() == 0 && !how.as_the_tests_user;
+            if (as_unprivileged) {
                 if (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0)
                     _exit(121);
-                // Wine refuses a prefix that another user owns.
-                if (WINDOWS_PROGRAMS && setenv("WINEPREFIX", getenv(UNPRIVILEGED_WINEPREFIX), 1) != 0)
+                // Wine refuses a prefix that another user owns; its own
+                // messages would mix with the program's.
+                if (WINDOWS_PROGRAMS && (setenv("WINEPREFIX", unprivileged_wineprefix.c_str(), 1) != 0 ||
+                                         setenv("WINEDEBUG", "-all", 0) != 0 ||
+                                         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 0) != 0))
                     _exit(121);
             }
             if (how.traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0))
                 _exit(124);
             std::vector<char*> argv;
-            for (const std::string& word : EMULATOR)
-                argv.push_back(const_cast<char*>(word.c_str()));
+            if (WINDOWS_PROGRAMS && as_unprivileged)
+                argv.push_back(const_cast<char*>(WINE64));
+            else
+                for (const std::string& word : EMULATOR)
+                    argv.push_back(const_cast<char*>(word.c_str()));
             const std::string program = (binary_directory / program_name).string();
             argv.push_back(const_cast<char*>(program.c_str()));
             for (const std::string& argument : how.arguments)
@@ -431,6 +470,8 @@ protected:
     // The program run: the test build's converter, the one built without
     // the sanitizers, or the generator.
     std::string program_name = "tableau2c";
+    // As root, the Wine prefix of user UNPRIVILEGED.
+    std::string unprivileged_wineprefix;
     fs::path root;
     fs::path directory;
     // The descriptor that the_test_pipe copies into the run.
@@ -518,7 +559,7 @@ inline pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::s
     const int fifo = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fifo < 0)
         return -1;
-    const pid_t reader = fork();
+    const pid_t reader = new_process();
     if (reader == 0) {
         alarm(WATCHDOG_SECONDS);
         const int out = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -6,7 +6,9 @@
 # warning with the input's path and line, and puts the converter's table in
 # place; both programs of the consumer, run under the emulator, print their
 # cells.  A broken input then fails every build with its path and line,
-# until it is fixed.
+# until it is fixed.  Then the same consumer in a build that adds tableau2c
+# with the README's FetchContent lines, from a clone of the repository:
+# the commit they pin builds for Windows, and its programs print the cells.
 #
 # usage: windows_consumer_test.sh <source dir> <cmake> <toolchain file> <emulator>...
 set -eu
@@ -38,14 +40,20 @@ build_dir="$tmp/build"
 
 generator=""
 ! command -v ninja >/dev/null || generator="-GNinja"
-"$cmake" -S "$place/parent" -B "$build_dir" $generator -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DTABLEAU2C_SOURCE_DIR="$source_dir" -DCONSUMER_SOURCE_DIR="$place/consumer" \
-    >"$tmp/log" 2>&1 || fail "configure"
-grep -q '^set(CMAKE_SYSTEM_NAME "Windows")$' "$build_dir/CMakeFiles/"*/CMakeSystem.cmake || fail "not a Windows build"
+# The same emulator, and so the same Wine prefix, as the build that runs
+# the test.
+emulator=$(printf '%s;' "$@")
+configure() { # <option>...
+    "$cmake" -S "$place/parent" -B "$build_dir" $generator -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="${emulator%;}" -DCMAKE_BUILD_TYPE=Release \
+        -DCONSUMER_SOURCE_DIR="$place/consumer" "$@" >"$tmp/log" 2>&1 || fail "configure"
+    grep -q '^set(CMAKE_SYSTEM_NAME "Windows")$' "$build_dir/CMakeFiles/"*/CMakeSystem.cmake || fail "not a Windows build"
+}
 build() {
     "$cmake" --build "$build_dir" >"$tmp/log" 2>&1
 }
 
+configure -DTABLEAU2C_SOURCE_DIR="$source_dir"
 build || fail "build"
 # The example's record beyond the key triangle, with its path and line.
 grep -qxF "$input:6: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" || fail "no warning with the input's path and line"
@@ -79,5 +87,25 @@ done
 cp "$tmp/original.txt" "$input"
 build || fail "build of the fixed input"
 emulator_cells consumer/print_cells.exe 43 "$@"
+
+# The README's lines but for the URL, that of a clone of this repository.
+if ! command -v git >/dev/null; then
+    echo "SKIPPED: the README's FetchContent lines: no git"
+elif ! why=$(git -C "$source_dir" rev-parse --git-dir 2>&1); then
+    echo "SKIPPED: the README's FetchContent lines: git refuses $source_dir: $(echo "$why" | head -n 1)"
+else
+    # The repository directory, trusted as the checkout is (consumer_test.sh).
+    git -c safe.directory="$(git -C "$source_dir" rev-parse --absolute-git-dir)" clone -q --bare --no-local \
+        "$source_dir" "$tmp/tableau2c.git" >"$tmp/log" 2>&1 || fail "git clone of $source_dir"
+    sh "$source_dir/tests/readme_fetchcontent.sh" "$source_dir" "file://$tmp/tableau2c.git" >"$tmp/fetch.cmake" ||
+        fail "the README's FetchContent lines: $(cat "$tmp/fetch.cmake")"
+    build_dir="$tmp/build-fetched"
+    configure -DTABLEAU2C_FETCH_CODE="$tmp/fetch.cmake"
+    build || fail "build with the README's FetchContent lines"
+    grep -qxF "$input:6: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+        fail "no warning with the input's path and line with the README's FetchContent lines"
+    emulator_cells consumer/print_cells.exe 43 "$@"
+    emulator_cells print_other_cells.exe 51 "$@"
+fi
 
 echo "windows consumer test passed"

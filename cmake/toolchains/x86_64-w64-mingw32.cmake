@@ -1,6 +1,6 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 compiler
 # (g++-mingw-w64-x86-64-posix); the tests and the other programs of the
-# build run under Wine (wine64), in the prefix that WINEPREFIX names.
+# build run under Wine (wine64), in a prefix of the build's own.
 #   cmake --preset windows    or    cmake -DCMAKE_TOOLCHAIN_FILE=<this file> ...
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -27,8 +27,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# By its full path: the package puts no wine64 on PATH.
+# By their full paths: the package puts no wine64 on PATH.  The programs
+# run through wine.sh, in a Wine prefix of the build's own that the first
+# run makes under the build tree (wine/prefix).  An emulator given with -D
+# is kept.
 find_program(TABLEAU2C_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-if(TABLEAU2C_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TABLEAU2C_WINE64})
+find_program(TABLEAU2C_WINESERVER64 wineserver64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(TABLEAU2C_WINE64 AND TABLEAU2C_WINESERVER64 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh "${CMAKE_CURRENT_LIST_DIR}/wine.sh" "${CMAKE_BINARY_DIR}/wine"
+    "${TABLEAU2C_WINE64}" "${TABLEAU2C_WINESERVER64}")
 endif()

@@ -2,6 +2,7 @@
 
 #include "scanner/record_scanner_vector.h"
 #include "system/files.h"
+#include "table/byte_order.h"
 #include "table/decimal_text.h"
 
 #include <algorithm>
@@ -9,12 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-// The digit parser reads eight bytes as one little-endian word, the first
-// byte of the text in the lowest byte of the word, as the vector paths
-// and the formatter (decimal_text.h) do.
-static_assert(std::endian::native == std::endian::little,
-              "tableau2c supports little-endian processors only: it reads text in words of little-endian order");
 
 // Records are read on one of two paths.  The quick path takes a whole
 // record that lies inside the buffer's data and is well formed, with no
@@ -130,15 +125,9 @@ bool available(record_scanner& s, std::size_t count)
     return false;
 }
 
-std::uint64_t load_word(const unsigned char* bytes)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
 // Eight-digits-in-a-word, after fast_float.  A word holds eight bytes of
-// text, the first in its lowest byte.
+// text, the first in its lowest byte, on every processor (byte_order.h),
+// as in the vector paths' lanes and the formatter's words.
 
 // The high bit of each byte of the word that is not a digit, exact up to
 // and including the first such byte.  A byte is a digit when it is
@@ -196,10 +185,10 @@ struct digit_text {
 
 [[gnu::always_inline]] inline digit_text parse_digits(const unsigned char* text)
 {
-    const digit_run high = parse_digit_word(load_word(text));
+    const digit_run high = parse_digit_word(load_little_endian(text));
     if (high.count < 8)
         return {high.value, static_cast<std::size_t>(high.count)};
-    const digit_run low = parse_digit_word(load_word(text + 8));
+    const digit_run low = parse_digit_word(load_little_endian(text + 8));
     return {low.count == 8 ? NOT_A_NUMBER : high.value * POWERS_OF_TEN[low.count] + low.value,
             8 + static_cast<std::size_t>(low.count)};
 }
@@ -243,7 +232,7 @@ bool in_range(std::int64_t value)
     const unsigned char first = *text;
     const std::uint64_t negative = first == '-';
     const std::size_t sign = negative | (first == '+');
-    const std::uint64_t word = load_word(text + sign);
+    const std::uint64_t word = load_little_endian(text + sign);
     const std::uint64_t flags = non_digit_flags(word);
     const int digits = std::countr_zero(flags) / 8;
     if (digits == 8) {
