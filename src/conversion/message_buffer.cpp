@@ -15,9 +15,9 @@ constexpr std::size_t LINE_ROOM = DECIMAL_INT64_BYTES + 4 * DECIMAL_INT32_BYTES 
 
 constexpr std::string_view WARNING = ": warning: ";
 
-// Room kept for a warning beside its path and its line: the colon, the
-// line number and the word.
-constexpr std::size_t WARNING_ROOM = 1 + DECIMAL_INT64_BYTES + WARNING.size() + LINE_ROOM;
+// Room kept for a warning beside its path: the colons, the line and
+// column numbers and the word.
+constexpr std::size_t WARNING_ROOM = 2 * (1 + DECIMAL_INT64_BYTES) + WARNING.size() + LINE_ROOM;
 
 // Adds step, 1 to 9, to the decimal text of a non-negative number in
 // place.  False, with the text spoiled, when the text would grow.
@@ -96,8 +96,8 @@ void append_diagnostic_line(message_buffer& messages, std::int64_t record_index,
     messages.used += static_cast<std::size_t>(append_line(messages, start, record_index, r) - start);
 }
 
-void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t record_index,
-                   const record& r)
+void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
+                    std::int64_t record_index, const record& r)
 {
     // A path too long for the buffer goes out on its own first.
     if (path.size() > messages.text.size() - WARNING_ROOM) {
@@ -108,6 +108,8 @@ void append_warning(message_buffer& messages, std::string_view path, std::int64_
     char* end = append_text(start, path);
     *end++ = ':';
     end = append_counted(end, messages.line, line);
+    *end++ = ':';
+    end = append_decimal(end, column);
     end = append_text(end, WARNING);
     end = append_line(messages, end, record_index, r);
     messages.used += static_cast<std::size_t>(end - start);
