@@ -146,7 +146,7 @@ printf 'bonjour\n1   a:200, b:1, x:1, y:1\ntableau.txt:3: expected a number, fou
     fail "broken input's messages: $(cat out)"
 [ ! -s out_x.txt ] || fail "out_x.txt not emptied after a broken input"
 run 1 "$@" "$generator" tableau.txt table.inc
-printf "tableau.txt:2: warning: 1   a:200, b:1, x:1, y:1\ntableau.txt:3: error: expected a number, found ','\n" |
+printf "tableau.txt:2:1: warning: 1   a:200, b:1, x:1, y:1\ntableau.txt:3: error: expected a number, found ','\n" |
     cmp - err >/dev/null || fail "broken input's errors: $(cat err)"
 [ ! -e table.inc ] || fail "table.inc written from a broken input"
 
