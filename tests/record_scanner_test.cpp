@@ -513,6 +513,10 @@ TEST_P(scan_path_test, fault_lines_across_refills)
          static_cast<std::int64_t>(lead.size()) + 1, true, false},
         {far_lines + "1 2 3 4\n" + lead + "\n  x", FAULT_UNEXPECTED_BYTE,
          static_cast<std::int64_t>(far_lines.size()) + 3, 3, true, true},
+        // A CR LF split by the first fill's edge, then a line longer than
+        // the next fill.
+        {std::string(SCAN_START_FILL_BYTES - 1, ' ') + "\r\n" + std::string(SCAN_START_FILL_BYTES + 100, ' ') + "x",
+         FAULT_UNEXPECTED_BYTE, 2, static_cast<std::int64_t>(SCAN_START_FILL_BYTES) + 101, true, false},
         // A line longer than the buffer, broken at its end.
         {"1 1 0 0\n" + long_line + ",", FAULT_UNEXPECTED_BYTE, 2, static_cast<std::int64_t>(long_line.size()) + 1,
          true, false},

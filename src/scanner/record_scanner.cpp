@@ -135,8 +135,10 @@ std::size_t number_start(const record_scanner& s, std::size_t place)
     // Where the line of the first byte kept began, taken while the bytes
     // before it are there; it is the same as before when none of them
     // ends a line, and the search back is not made (a long line would
-    // make it long).
-    if (s.lines_dropped != lines_dropped_before)
+    // make it long).  An LF first in the buffer after a CR dropped is no
+    // line end counted, but the line begins after it.
+    const bool lf_after_dropped_cr = s.dropped_cr && s.position > 0 && s.buffer[0] == '\n';
+    if (s.lines_dropped != lines_dropped_before || lf_after_dropped_cr)
         s.held_line_start = line_start_before(s, s.position);
     if (s.position > 0)
         s.dropped_cr = s.buffer[s.position - 1] == '\r';
