@@ -71,6 +71,13 @@ std::int64_t line_at(const record_scanner& s, std::size_t offset)
     return 1 + s.lines_dropped + line_ends_between(s, 0, offset);
 }
 
+std::uint64_t load_word(const unsigned char* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
 bool is_line_end(unsigned char c)
 {
     return c == '\n' || c == '\r';
@@ -82,21 +89,41 @@ std::uint64_t buffer_offset(const record_scanner& s)
     return s.input_bytes - s.end;
 }
 
-// The input's offset where the line holding buffer[place] begins, found
-// back from there: a line is short next to the input, and only a message
-// or a refill asks.  After a CR that an LF follows, past the LF, which
-// may be buffer[place] itself when a refill asks.
-std::uint64_t line_start_before(const record_scanner& s, std::size_t place)
+// The last line end in buffer[0, place), found back from place: a line is
+// short next to the input, and only a message or a refill asks.  SIZE_MAX
+// where the buffer holds none there.
+std::size_t line_end_before(const record_scanner& s, std::size_t place)
 {
     for (std::size_t i = place; i-- > 0;)
         if (is_line_end(s.buffer[i]))
-            return buffer_offset(s) + i + 1 + (s.buffer[i] == '\r' && s.buffer[i + 1] == '\n');
-    return s.held_line_start;
+            return i;
+    return SIZE_MAX;
 }
 
+// The input's offset where the line holding buffer[place] begins.  After
+// a CR that an LF follows, past the LF, which may be buffer[place] itself
+// when a refill asks.
+std::uint64_t line_start_before(const record_scanner& s, std::size_t place)
+{
+    const std::size_t end = line_end_before(s, place);
+    if (end == SIZE_MAX)
+        return s.held_line_start;
+    return buffer_offset(s) + end + 1 + (s.buffer[end] == '\r' && s.buffer[end + 1] == '\n');
+}
+
+// The column of buffer[place], a byte of a number: no line end lies
+// between it and a line end found before it.
 std::int64_t column_at(const record_scanner& s, std::size_t place)
 {
-    return static_cast<std::int64_t>(buffer_offset(s) + place - line_start_before(s, place)) + 1;
+    const std::size_t end = line_end_before(s, place);
+    if (end == SIZE_MAX)
+        return static_cast<std::int64_t>(buffer_offset(s) + place - s.held_line_start) + 1;
+    return static_cast<std::int64_t>(place - end);
+}
+
+bool is_digit(unsigned char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
 bool is_sign(unsigned char c)
@@ -104,18 +131,38 @@ bool is_sign(unsigned char c)
     return c == '-' || c == '+';
 }
 
+// How many of the eight bytes that end with *last are digits, counted back
+// from it: the word's top byte is *last.  Each byte b ^ '0' is below 10
+// exactly for a digit; adding 0x76 to its low seven bits sets its high bit
+// from 10 on, and carries into no other byte.
+int digits_ending_at(const unsigned char* last)
+{
+    const std::uint64_t zeroed = load_word(last - 7) ^ 0x3030303030303030;
+    const std::uint64_t not_digit =
+        (((zeroed & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | zeroed) & 0x8080808080808080;
+    return std::countl_zero(not_digit) / 8;
+}
+
 // The first byte, a sign or a digit, of the number that holds
 // buffer[place]: a number begins after white space, or at a sign, which
-// may follow the digits of the number before ("3-5").
+// may follow the digits of the number before ("3-5").  Its digits before
+// place are counted a word at a time where eight bytes lie there and the
+// run ends inside them, as a short number's does (a loop of one to three
+// steps would guess wrong at every other warning), else a byte at a time.
 std::size_t number_start(const record_scanner& s, std::size_t place)
 {
     if (is_sign(s.buffer[place]))
         return place;
-    while (place > 0 && s.buffer[place - 1] >= '0' && s.buffer[place - 1] <= '9')
-        --place;
-    if (place > 0 && is_sign(s.buffer[place - 1]))
-        --place;
-    return place;
+    const int run = place >= 7 ? digits_ending_at(s.buffer.data() + place) : 0;
+    std::size_t first = place;
+    if (run > 0 && run < 8)
+        first = place + 1 - static_cast<std::size_t>(run);
+    else
+        while (first > 0 && is_digit(s.buffer[first - 1]))
+            --first;
+    if (first > 0 && is_sign(s.buffer[first - 1]))
+        --first;
+    return first;
 }
 
 // Moves the unread bytes to the front of the buffer and fills the rest from
@@ -195,13 +242,6 @@ bool available(record_scanner& s, std::size_t count)
 bool set_fault_at(record_scanner& s, scan_fault fault, std::size_t place)
 {
     return set_fault(s, fault, line_at(s, place), column_at(s, place), buffer_offset(s) + place);
-}
-
-std::uint64_t load_word(const unsigned char* bytes)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
 }
 
 // Eight-digits-in-a-word, after fast_float.  A word holds eight bytes of
