@@ -51,6 +51,17 @@ char* append_counted(char* out, counted_number& number, std::int64_t value)
     return out + number.digits;
 }
 
+// A warning's column, 1 to 9 where its record begins the line or near
+// it, as most do: a digit is put down at less cost than a number is
+// formatted.
+char* append_column(char* out, std::int64_t column)
+{
+    if (column > 9)
+        return append_decimal(out, column);
+    *out = static_cast<char>('0' + column);
+    return out + 1;
+}
+
 // Where count bytes can be added, the buffer written first if they would
 // not fit.
 char* room_for(message_buffer& messages, std::size_t count)
@@ -109,7 +120,7 @@ void append_warning(message_buffer& messages, std::string_view path, std::int64_
     *end++ = ':';
     end = append_counted(end, messages.line, line);
     *end++ = ':';
-    end = append_decimal(end, column);
+    end = append_column(end, column);
     end = append_text(end, WARNING);
     end = append_line(messages, end, record_index, r);
     messages.used += static_cast<std::size_t>(end - start);
