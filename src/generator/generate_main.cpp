@@ -109,9 +109,11 @@ int generate(const char* input_path, const char* output_path, const standard_des
     // "PATH:LINE:COLUMN: warning: INDEX   a:..." for each record reported,
     // its line and column counted only then, and "PATH:LINE:COLUMN: error:
     // MESSAGE" for a fault.
+    // The path's length taken once, not at each warning.
+    const std::string_view input_name = input_path;
     const input_fault fault = read_table(scanner, fastest_code_path(), input.descriptor, table,
                                          [&](std::size_t batch_index, std::int64_t index, const record& r) {
-                                             append_warning(messages, input_path, record_line(scanner, batch_index),
+                                             append_warning(messages, input_name, record_line(scanner, batch_index),
                                                             record_column(scanner, batch_index), index, r);
                                          });
     if (fault.kind == FAULT_READ_ERROR) {
