@@ -108,8 +108,8 @@ else
     build_dir="$tmp/build-fetched"
     configure -DTABLEAU2C_FETCH_CODE="$tmp/fetch.cmake"
     build || fail "build with the README's FetchContent lines"
-    grep -qxF "$input:6: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
-        fail "no warning with the input's path and line with the README's FetchContent lines"
+    grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+        fail "no warning with the input's path, line and column with the README's FetchContent lines"
     emulator_cells consumer/print_cells.exe 43 "$@"
     emulator_cells print_other_cells.exe 51 "$@"
 fi
