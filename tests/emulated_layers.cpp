@@ -3,6 +3,8 @@
 
 #include "emulated_layers.h"
 
+#include "table/byte_order.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>

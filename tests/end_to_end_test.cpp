@@ -24,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -592,6 +593,38 @@ TEST_F(large_input_test, only_the_first_of_a_million_faulty_lines_is_reported)
     expect_input_unchanged(head, piece, 1'000'000);
 }
 
+// An input of 3 GiB, more than a 32-bit offset reaches, is opened, read
+// and its fault reported as any other: a 32-bit build without large-file
+// support failed its first fstat (EOVERFLOW) and said nothing of why.
+// Sparse: a record, then zeros that take no disk.
+constexpr off_t THREE_GIBIBYTES = off_t{3} << 30;
+
+void write_sparse_input(const fs::path& path)
+{
+    write_file(path, "1 1 0 1\n");
+    ASSERT_EQ(truncate(path.c_str(), THREE_GIBIBYTES), 0) << std::strerror(errno);
+}
+
+off_t size_of_file(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << std::strerror(errno);
+    return status.st_size;
+}
+
+TEST_F(large_input_test, input_of_three_gibibytes_is_read_to_its_fault)
+{
+    write_sparse_input(directory / "tableau.txt");
+    give_away(directory);
+    give_away(directory / "tableau.txt");
+    const run_result result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, HELLO + "tableau.txt:2: expected a number, found byte 0x00\nerreur");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(directory / "out_x.txt"), "");
+    EXPECT_EQ(size_of_file(directory / "tableau.txt"), THREE_GIBIBYTES);
+}
+
 // out_x.txt is opened as before: created with the permissions the umask
 // leaves of 0666, and written through a symbolic link.
 TEST_F(program_run, output_is_created_with_the_default_permissions)
@@ -784,11 +817,17 @@ bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& call, c
     case stop_point::temporary_write:
         return call.entry.nr == SYS_write && descriptor_is_temporary(child, call.entry.args[0]);
     case stop_point::renaming:
-#ifdef SYS_rename // not on AArch64, which has the renameat calls alone
+        // The calls the processor has: AArch64 has no rename, riscv64
+        // renameat2 alone.
+#ifdef SYS_rename
         if (call.entry.nr == SYS_rename)
             return true;
 #endif
-        return call.entry.nr == SYS_renameat || call.entry.nr == SYS_renameat2;
+#ifdef SYS_renameat
+        if (call.entry.nr == SYS_renameat)
+            return true;
+#endif
+        return call.entry.nr == SYS_renameat2;
     }
     return false;
 }
@@ -995,10 +1034,13 @@ INSTANTIATE_TEST_SUITE_P(signals, interrupted_run_test, testing::ValuesIn(interr
 std::vector<std::pair<std::string, int>> stop_signals()
 {
     std::vector<std::pair<std::string, int>> signals{
-        {"sighup", SIGHUP},     {"sigint", SIGINT},   {"sigquit", SIGQUIT},     {"sigterm", SIGTERM},
-        {"sigalrm", SIGALRM},   {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2},     {"sigxcpu", SIGXCPU},
-        {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigio", SIGIO},       {"sigpwr", SIGPWR},
-        {"sigsys", SIGSYS},     {"sigstkflt", SIGSTKFLT}, {"signal_32", 32},    {"signal_33", 33}};
+        {"sighup", SIGHUP},       {"sigint", SIGINT},   {"sigquit", SIGQUIT}, {"sigterm", SIGTERM},
+        {"sigalrm", SIGALRM},     {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2}, {"sigxcpu", SIGXCPU},
+        {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigio", SIGIO},     {"sigpwr", SIGPWR},
+        {"sigsys", SIGSYS},       {"signal_32", 32},    {"signal_33", 33}};
+#ifdef SIGSTKFLT // not on mips
+    signals.emplace_back("sigstkflt", SIGSTKFLT);
+#endif
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
         signals.emplace_back("sigrtmin_plus_" + std::to_string(number - SIGRTMIN), number);
     return signals;
@@ -1310,7 +1352,7 @@ TEST_F(generator_run, input_from_a_fifo)
     const fs::path fifo = directory / "records";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     give_away(fifo);
-    const pid_t writer = fork();
+    const pid_t writer = new_process();
     if (writer == 0) {
         alarm(WATCHDOG_SECONDS);
         const int end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
@@ -1478,6 +1520,19 @@ TEST_F(generator_run, warnings_carry_the_column_of_the_first_number)
     EXPECT_EQ(result.err, "tableau.txt:2:3: warning: 1   a:200, b:1, x:1, y:1\n"
                           "tableau.txt:3:12: warning: 3   a:200, b:1, x:1, y:1\n"
                           "tableau.txt:4:3: warning: 4   a:100, b:100, x:0, y:1\n");
+}
+
+TEST_F(generator_run, input_of_three_gibibytes_is_read_to_its_fault)
+{
+    write_sparse_input(directory / "tableau.txt");
+    const run_result result = run({"tableau.txt", "table.inc"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tableau.txt:2:1: error: expected a number, found byte 0x00\n"
+                          "    2 | " + std::string(40, '?') + "...\n"
+                          "      | ^\n");
+    EXPECT_FALSE(fs::exists(directory / "table.inc"));
+    EXPECT_EQ(size_of_file(directory / "tableau.txt"), THREE_GIBIBYTES);
 }
 
 // Standard error with the reason of each system error, which the Windows
@@ -1674,7 +1729,7 @@ std::string start_other_holder(const fs::path& directory, pid_t& holder)
     std::array<int, 2> ready;
     if (pipe2(ready.data(), O_CLOEXEC) != 0)
         return "";
-    holder = fork();
+    holder = new_process();
     if (holder == 0) {
         alarm(WATCHDOG_SECONDS);
         if (chdir(directory.c_str()) != 0 ||
@@ -1943,14 +1998,19 @@ TEST_F(generator_run, of_two_runs_at_once_the_later_reader_leaves_its_table)
         << "a temporary file left behind";
 }
 
-// Whether process blocks signal_number, from /proc/PID/status.
+// Whether process blocks signal_number, from /proc/PID/status: a mask in
+// hexadecimal, its last digit for signals 1 to 4, of 16 digits or (mips) 32.
 bool blocks(pid_t process, int signal_number)
 {
     std::ifstream in("/proc/" + std::to_string(process) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.starts_with("SigBlk:"))
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1) != 0;
+        if (line.starts_with("SigBlk:")) {
+            const std::string mask = line.substr(line.find_first_not_of(" \t", 7));
+            const auto place = static_cast<std::size_t>(signal_number - 1);
+            const std::string digit(1, mask[mask.size() - 1 - place / 4]);
+            return (std::stoi(digit, nullptr, 16) >> (place % 4) & 1) != 0;
+        }
     return false;
 }
 

@@ -19,6 +19,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,19 @@ inline constexpr const char* WINE64 = "";
 // What the program is started through: nothing natively; in a cross build
 // the emulator and its arguments, which the build hands over.
 inline const std::vector<std::string> EMULATOR = {TABLEAU2C_EMULATOR};
+
+// A new process, as fork() makes it.  Under qemu-i386 (7.2) the C
+// library's fork never returns in the child, so there the tests take the
+// kernel's clone call, which leaves out only the C library's fork
+// handlers: the tests register none.
+inline pid_t new_process()
+{
+#if defined(__i386__)
+    if (!EMULATOR.empty())
+        return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+#endif
+    return fork();
+}
 
 // Where a case cannot run, with the reason, in a field of the case's own
 // row (a TEST_F says so at its start): its subject does not exist there.
@@ -414,7 +428,7 @@ protected:
     {
         const fs::path out_path = root / (how.name + "out");
         const fs::path err_path = root / (how.name + "err");
-        const pid_t child = fork();
+        const pid_t child = new_process();
         if (child == 0) {
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -570,7 +584,7 @@ inline pid_t start_fifo_reader(const fs::path& path, const fs::path& got, std::s
     const int fifo = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fifo < 0)
         return -1;
-    const pid_t reader = fork();
+    const pid_t reader = new_process();
     if (reader == 0) {
         alarm(WATCHDOG_SECONDS);
         const int out = open(got.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -542,6 +542,9 @@ TEST_P(scan_path_test, fault_lines_across_refills)
 
 TEST_P(scan_path_test, read_error_is_a_fault_not_the_end)
 {
+    if (TABLEAU2C_EMULATED && sizeof(void*) < 8)
+        GTEST_SKIP() << "under qemu-user a 32-bit program's addresses are not the host's, so /proc/self/mem, "
+                        "the failing source here, reads the emulator's memory";
     const scan_way& path = GetParam();
     // After complete records, in the middle of a group, and in the middle of
     // a number that may have gone on.

@@ -6,6 +6,12 @@
 // against it.  The includer then includes the way of positions its width
 // takes (vector_layer_positions_by_bit.h or _by_compress.h).  No include
 // guard.
+//
+// A 64-bit lane is the little-endian word of its eight bytes on every
+// processor (byte_order.h), as in the registers of x86-64 and AArch64,
+// so that lane arithmetic on text is the same on a big-endian one.  The
+// 32-bit words (positions and the values stored) are numbers the kernel
+// reads back from memory, and so are in the processor's own order.
 
 struct vector {
     std::array<std::uint8_t, VECTOR_BYTES> bytes;
@@ -18,14 +24,12 @@ constexpr std::size_t EMULATED_LANES = VECTOR_BYTES / 8;
 
 inline std::uint64_t lane_of(const vector& v, std::size_t k)
 {
-    std::uint64_t lane;
-    std::memcpy(&lane, v.bytes.data() + 8 * k, 8);
-    return lane;
+    return load_little_endian(v.bytes.data() + 8 * k);
 }
 
 inline void set_lane(vector& v, std::size_t k, std::uint64_t lane)
 {
-    std::memcpy(v.bytes.data() + 8 * k, &lane, 8);
+    store_little_endian(v.bytes.data() + 8 * k, lane);
 }
 
 inline vector load_bytes(const unsigned char* bytes)

@@ -2,6 +2,7 @@
 
 #include "scanner/record_scanner_vector.h"
 #include "system/files.h"
+#include "table/byte_order.h"
 #include "table/decimal_text.h"
 
 #include <algorithm>
@@ -9,12 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-// The digit parser reads eight bytes as one little-endian word, the first
-// byte of the text in the lowest byte of the word, as the vector paths
-// and the formatter (decimal_text.h) do.
-static_assert(std::endian::native == std::endian::little,
-              "tableau2c supports little-endian processors only: it reads text in words of little-endian order");
 
 // Records are read on one of two paths.  The quick path takes a whole
 // record that lies inside the buffer's data and is well formed, with no
@@ -69,13 +64,6 @@ std::int64_t line_ends_between(const record_scanner& s, std::size_t from, std::s
 std::int64_t line_at(const record_scanner& s, std::size_t offset)
 {
     return 1 + s.lines_dropped + line_ends_between(s, 0, offset);
-}
-
-std::uint64_t load_word(const unsigned char* bytes)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
 }
 
 bool is_line_end(unsigned char c)
@@ -137,7 +125,7 @@ bool is_sign(unsigned char c)
 // from 10 on, and carries into no other byte.
 int digits_ending_at(const unsigned char* last)
 {
-    const std::uint64_t zeroed = load_word(last - 7) ^ 0x3030303030303030;
+    const std::uint64_t zeroed = load_little_endian(last - 7) ^ 0x3030303030303030;
     const std::uint64_t not_digit =
         (((zeroed & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | zeroed) & 0x8080808080808080;
     return std::countl_zero(not_digit) / 8;
@@ -245,7 +233,8 @@ bool set_fault_at(record_scanner& s, scan_fault fault, std::size_t place)
 }
 
 // Eight-digits-in-a-word, after fast_float.  A word holds eight bytes of
-// text, the first in its lowest byte.
+// text, the first in its lowest byte, on every processor (byte_order.h),
+// as in the vector paths' lanes and the formatter's words.
 
 // The high bit of each byte of the word that is not a digit, exact up to
 // and including the first such byte.  A byte is a digit when it is
@@ -303,10 +292,10 @@ struct digit_text {
 
 [[gnu::always_inline]] inline digit_text parse_digits(const unsigned char* text)
 {
-    const digit_run high = parse_digit_word(load_word(text));
+    const digit_run high = parse_digit_word(load_little_endian(text));
     if (high.count < 8)
         return {high.value, static_cast<std::size_t>(high.count)};
-    const digit_run low = parse_digit_word(load_word(text + 8));
+    const digit_run low = parse_digit_word(load_little_endian(text + 8));
     return {low.count == 8 ? NOT_A_NUMBER : high.value * POWERS_OF_TEN[low.count] + low.value,
             8 + static_cast<std::size_t>(low.count)};
 }
@@ -350,7 +339,7 @@ bool in_range(std::int64_t value)
     const unsigned char first = *text;
     const std::uint64_t negative = first == '-';
     const std::size_t sign = negative | (first == '+');
-    const std::uint64_t word = load_word(text + sign);
+    const std::uint64_t word = load_little_endian(text + sign);
     const std::uint64_t flags = non_digit_flags(word);
     const int digits = std::countr_zero(flags) / 8;
     if (digits == 8) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // The stop signals, the signals sent from outside that end a process by
@@ -15,7 +16,9 @@
 void set_signal_actions();
 
 struct stop_hold {
-    std::uint64_t previous; // the signal mask before the hold
+    // The signal mask before the hold, as the system keeps it: room for
+    // 128 signals, the most of any system (Linux on mips).
+    std::array<std::uint64_t, 2> previous;
 };
 
 // Holds the stop signals from here on: one that comes waits.

@@ -5,13 +5,15 @@
 
 #include <array>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
 // The list, the one place that names them: these, and the real-time
-// signals from the kernel's first, 32, to its last, 64.  SIGPOLL is SIGIO
-// under another name.  (The C library's SIGRTMIN starts after the two it
-// keeps.)
+// signals from the kernel's first, 32, to the C library's SIGRTMAX (64;
+// 127 on mips).  SIGPOLL is SIGIO under another name; mips has no
+// SIGSTKFLT.  The numbers are the processor's: SIGUSR1 is 16 on mips.
+// (The C library's SIGRTMIN starts after the two it keeps.)
 constexpr std::array FIXED_STOP_SIGNALS{
     SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
 #ifdef SIGSTKFLT
@@ -19,42 +21,63 @@ constexpr std::array FIXED_STOP_SIGNALS{
 #endif
 };
 constexpr int FIRST_REAL_TIME_SIGNAL = 32;
-constexpr int LAST_SIGNAL = 64;
+constexpr int LAST_SIGNAL = _NSIG - 1;
 
-// The kernel's signal set: bit n - 1 for signal n, 8 bytes, the size its
-// calls take.
-using kernel_signal_set = std::uint64_t;
-constexpr std::size_t KERNEL_SET_BYTES = sizeof(kernel_signal_set);
+// The kernel's signal set, the size its calls take: bit n - 1 for signal
+// n, in words of an unsigned long, enough of them for every signal up to
+// LAST_SIGNAL in 64-bit steps (64 signals, 128 on mips).
+constexpr std::size_t KERNEL_SET_BYTES = (LAST_SIGNAL + 63) / 64 * 8;
+constexpr std::size_t WORD_BITS = 8 * sizeof(unsigned long);
+using kernel_signal_set = std::array<unsigned long, KERNEL_SET_BYTES / sizeof(unsigned long)>;
+static_assert(sizeof(kernel_signal_set) == KERNEL_SET_BYTES);
+static_assert(sizeof(kernel_signal_set) <= sizeof(stop_hold::previous));
 
-constexpr kernel_signal_set signal_bit(int signal_number)
+constexpr void add_signal(kernel_signal_set& set, int signal_number)
 {
-    return kernel_signal_set{1} << (signal_number - 1);
+    const auto bit = static_cast<std::size_t>(signal_number - 1);
+    set[bit / WORD_BITS] |= 1UL << (bit % WORD_BITS);
+}
+
+constexpr bool has_signal(const kernel_signal_set& set, int signal_number)
+{
+    const auto bit = static_cast<std::size_t>(signal_number - 1);
+    return (set[bit / WORD_BITS] >> (bit % WORD_BITS) & 1) != 0;
 }
 
 constexpr kernel_signal_set stop_signal_set()
 {
-    kernel_signal_set set = 0;
+    kernel_signal_set set{};
     for (const int signal_number : FIXED_STOP_SIGNALS)
-        set |= signal_bit(signal_number);
+        add_signal(set, signal_number);
     for (int signal_number = FIRST_REAL_TIME_SIGNAL; signal_number <= LAST_SIGNAL; ++signal_number)
-        set |= signal_bit(signal_number);
+        add_signal(set, signal_number);
     return set;
 }
 
 constexpr kernel_signal_set STOP_SIGNALS = stop_signal_set();
 
-// The kernel's struct sigaction, as rt_sigaction reads and writes it (the
-// same on x86-64 and AArch64): only the handler is looked at.
+// The kernel's struct sigaction, as rt_sigaction reads and writes it: only
+// the handler is looked at.  mips puts the flags first; elsewhere the
+// handler comes first, and a kernel without the restorer (riscv64) writes
+// less than this.
+#if defined(__mips__)
+struct kernel_sigaction {
+    unsigned int flags;
+    void (*handler)(int);
+    kernel_signal_set mask;
+};
+#else
 struct kernel_sigaction {
     void (*handler)(int);
     unsigned long flags;
     void (*restorer)();
     kernel_signal_set mask;
 };
+#endif
 
 // The mask set through the kernel's call: the C library's would drop 32
-// and 33.
-void set_mask(int how, const kernel_signal_set* set, kernel_signal_set* previous)
+// and 33.  The hold keeps the kernel's set in its own bytes.
+void set_mask(int how, const void* set, void* previous)
 {
     syscall(SYS_rt_sigprocmask, how, set, previous, KERNEL_SET_BYTES);
 }
@@ -79,30 +102,29 @@ void set_signal_actions()
 
 void hold_stop_signals(stop_hold& hold)
 {
-    hold.previous = 0;
-    set_mask(SIG_BLOCK, &STOP_SIGNALS, &hold.previous);
+    hold.previous = {};
+    set_mask(SIG_BLOCK, STOP_SIGNALS.data(), hold.previous.data());
 }
 
 int held_stop_signal(const stop_hold& hold)
 {
-    kernel_signal_set pending = 0;
-    if (syscall(SYS_rt_sigpending, &pending, KERNEL_SET_BYTES) != 0)
+    kernel_signal_set pending{};
+    if (syscall(SYS_rt_sigpending, pending.data(), KERNEL_SET_BYTES) != 0)
         return 0;
+    kernel_signal_set previous;
+    std::memcpy(previous.data(), hold.previous.data(), KERNEL_SET_BYTES);
     // An ignored signal waits while held, and is dropped once released; one
     // held before the hold stays held after it.
-    kernel_signal_set candidates = pending & STOP_SIGNALS & ~hold.previous;
-    for (int signal_number = 1; candidates != 0; ++signal_number) {
-        const kernel_signal_set bit = signal_bit(signal_number);
-        if ((candidates & bit) != 0 && !ignored(signal_number))
+    for (int signal_number = 1; signal_number <= LAST_SIGNAL; ++signal_number)
+        if (has_signal(pending, signal_number) && has_signal(STOP_SIGNALS, signal_number) &&
+            !has_signal(previous, signal_number) && !ignored(signal_number))
             return signal_number;
-        candidates &= ~bit;
-    }
     return 0;
 }
 
 void release_stop_signals(const stop_hold& hold)
 {
-    set_mask(SIG_SETMASK, &hold.previous, nullptr);
+    set_mask(SIG_SETMASK, hold.previous.data(), nullptr);
 }
 
 void end_by_stop_signal(const stop_hold& hold, int signal_number)

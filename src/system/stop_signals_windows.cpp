@@ -63,7 +63,7 @@ void hold_stop_signals(stop_hold& hold)
 {
     console_stops& shared = stops();
     AcquireSRWLockExclusive(&shared.lock);
-    hold.previous = shared.holding ? 1 : 0;
+    hold.previous = {shared.holding ? 1U : 0U, 0};
     shared.holding = true;
     ReleaseSRWLockExclusive(&shared.lock);
 }
@@ -81,7 +81,7 @@ void release_stop_signals(const stop_hold& hold)
 {
     console_stops& shared = stops();
     AcquireSRWLockExclusive(&shared.lock);
-    if (hold.previous == 0) {
+    if (hold.previous[0] == 0) {
         shared.holding = false;
         if (shared.event != 0)
             end_as_stopped();

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "table/byte_order.h"
+
 // Integers in the text "%d" (and "%lld") gives them: a '-' for negative
 // values, then the digits without leading zeros; "0" for zero.
 //
@@ -118,7 +120,7 @@ inline char* append_decimal(char* out, std::int64_t value)
 
 // The eight decimal digits of value (below 10^8, leading zeros kept) as the
 // numbers 0 to 9 in the eight bytes of a word, the first digit in the lowest
-// byte, which is the first in memory on this little-endian target.  Each
+// byte, which store_little_endian puts first in memory.  Each
 // step splits every lane of the word in two by one multiplication, a shift
 // and a mask, with fixed-point reciprocals exact for the lanes' ranges:
 //
@@ -156,6 +158,6 @@ inline char* append_decimal_branch_free(char* out, std::int32_t value)
     // '0' is 0x30 in every byte; the shift drops the leading zeros' bytes.
     const std::uint64_t low =
         (eight_digit_lanes(magnitude % 100000000) + 0x30303030'30303030ULL) >> (8 * low_zeros);
-    std::memcpy(out + high_digits, &low, 8);
+    store_little_endian(out + high_digits, low);
     return out + digits;
 }
