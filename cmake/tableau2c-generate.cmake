@@ -10,12 +10,20 @@
 # The build runs `tableau2c-generate <input> <table>`: the tableau2c::generate
 # target, or the program named by TABLEAU2C_GENERATE_EXECUTABLE.  A fault in
 # the input fails the build with the generator's own message, which names
-# the input's absolute path and line.
+# the input's absolute path, line and column and shows the line with a
+# caret under the byte:
+#
+#   /src/app/tableau.txt:3:4: error: expected a number, found ','
+#       3 | 2 2,
+#         |    ^
+#
+# and each warning names the path, line and column of its record.
 #
 # TABLEAU2C_EXECUTABLE, set while TABLEAU2C_GENERATE_EXECUTABLE is empty,
 # names a tableau2c converter instead, run the way builds did before
 # tableau2c-generate existed: in a scratch directory on a copy of the input
-# (tableau2c-run.cmake).
+# (tableau2c-run.cmake); its messages are the converter's, which name the
+# line (of tableau.txt) without a column and show no line.
 #
 # In a cross build both programs run on the build machine: point either
 # variable at a native build.  Without them, a cross build that builds

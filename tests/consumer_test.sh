@@ -5,18 +5,19 @@
 # unprivileged user (65534 when run as root) from a read-only copy of its
 # sources: the printed cells, a white-space-only edit (the generator runs,
 # the includer is not recompiled), a changed value, a broken input (fails
-# with the input's path and line, again on the next build, until fixed).
-# Then the generator given by TABLEAU2C_GENERATE_EXECUTABLE, the converter
-# given by TABLEAU2C_EXECUTABLE alone (run the older way), paths of neither
-# refused at configure time; the same consumer inside a build that adds
-# tableau2c with add_subdirectory, with FetchContent and with the README's
-# FetchContent lines, and in a cross build that adds it (its generator run
-# under the emulator, or the one given, or refused without either); the
-# installed package in a cross build for 64-bit ARM; the header and the
-# generator's path through pkg-config, the header as C99 and in C++ constant
-# expressions, and the Make and Meson examples (examples_test.sh) and the
-# documented Makefiles (documented_makefiles_test.sh) against the same
-# prefix.
+# with the input's path, line and column, the line and a caret, again on
+# the next build, until fixed).  Then the generator given by
+# TABLEAU2C_GENERATE_EXECUTABLE, the converter given by
+# TABLEAU2C_EXECUTABLE alone (run the older way, its messages without a
+# column), paths of neither refused at configure time; the same consumer
+# inside a build that adds tableau2c with add_subdirectory, with
+# FetchContent and with the README's FetchContent lines, and in a cross
+# build that adds it (its generator run under the emulator, or the one
+# given, or refused without either); the installed package in a cross
+# build for 64-bit ARM; the header and the generator's path through
+# pkg-config, the header as C99 and in C++ constant expressions, and the
+# Make and Meson examples (examples_test.sh) and the documented Makefiles
+# (documented_makefiles_test.sh) against the same prefix.
 #
 # usage: consumer_test.sh <source dir> [<cmake>]
 set -eu
@@ -83,9 +84,9 @@ check_cells() { # <build dir> <y of (3, 5)> [<program>]
 }
 
 # A successful conversion shows the warning of the example, with the
-# input's path and line, and not the converter's greeting.
+# input's path, line and column, and not the converter's greeting.
 check_messages() {
-    grep -qxF "$input:$warning_line: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+    grep -qxF "$input:$warning_line:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
         fail "warning of line $warning_line not in the build log"
     ! grep -q bonjour "$tmp/log" || fail "greeting in the build log"
 }
@@ -128,7 +129,11 @@ check_consumer() { # <generator> <build dir>
     { head -n 2 "$tmp/original.txt"; printf '2 2,\n'; tail -n +3 "$tmp/original.txt"; } | set_input
     for attempt in first second; do
         ! build "$dir" || fail "$attempt build of a broken input succeeded with $1"
-        grep -qxF "$input:3: error: expected a number, found ','" "$tmp/log" ||
+        # The path, the line, the column, then the line and the caret
+        # under the comma.
+        grep -A 2 -xF "$input:3:4: error: expected a number, found ','" "$tmp/log" >"$tmp/error"
+        printf "%s\n" "$input:3:4: error: expected a number, found ','" '    3 | 2 2,' '      |    ^' |
+            cmp -s - "$tmp/error" ||
             fail "generator's message not in the log of the $attempt failed build with $1"
     done
     set_input <"$tmp/original.txt"
@@ -209,6 +214,13 @@ grep -qx '5   a:100, b:50, x:0, y:3' "$tmp/log" || fail "converter's diagnostic 
 check_cells "$dir" 43
 cmp -s "$tmp/expected_table" "$dir/tableau2c/print_cells/include/table.inc" ||
     fail "wrong table.inc with TABLEAU2C_EXECUTABLE"
+# The converter's own messages, which name no column and show no line.
+{ head -n 2 "$tmp/original.txt"; printf '2 2,\n'; tail -n +3 "$tmp/original.txt"; } | set_input
+! build "$dir" || fail "build of a broken input succeeded with TABLEAU2C_EXECUTABLE"
+grep -qxF "tableau.txt:3: expected a number, found ','" "$tmp/log" ||
+    fail "converter's message not in the log with TABLEAU2C_EXECUTABLE"
+! grep -q '^ *3 | ' "$tmp/log" || fail "a source line in the log with TABLEAU2C_EXECUTABLE"
+set_input <"$tmp/original.txt"
 
 echo "== programs that do not exist refused at configure time"
 for variable in TABLEAU2C_GENERATE_EXECUTABLE TABLEAU2C_EXECUTABLE; do

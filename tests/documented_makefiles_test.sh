@@ -47,7 +47,7 @@ for source in readme man; do
         touch "$dir/tableau.txt"
         with_package make -C "$dir" table.inc >"$tmp/log" 2>&1 ||
             fail "make after a touch with the $source's Makefile"
-        grep -q 'tableau.txt:6: warning:' "$tmp/log" || fail "no conversion after a touch with the $source's Makefile"
+        grep -q 'tableau.txt:6:1: warning:' "$tmp/log" || fail "no conversion after a touch with the $source's Makefile"
         with_package make -q -C "$dir" table.inc >"$tmp/log" 2>&1 ||
             fail "the $source's Makefile does not settle after a touch: make -q says table.inc is out of date"
     fi

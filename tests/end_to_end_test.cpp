@@ -1188,7 +1188,7 @@ TEST_F(interrupted_run_test, second_run_waits_for_the_first_and_leaves_its_whole
 // above (end_to_end_test); here, what is its own.
 
 const std::string GENERATOR_USAGE = "usage: tableau2c-generate INPUT OUTPUT\n";
-const std::string GENERATOR_WARNING = "tableau.txt:2: warning: 1   a:200, b:1, x:1, y:1\n";
+const std::string GENERATOR_WARNING = "tableau.txt:2:1: warning: 1   a:200, b:1, x:1, y:1\n";
 
 class generator_run : public program_run {
 protected:
@@ -1363,13 +1363,15 @@ TEST_F(generator_run, standard_input_and_output)
     const run_result whole = run({"-", "-"}, {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}});
     EXPECT_EQ(whole.status, 0);
     EXPECT_EQ(whole.out, generated_text(initializer_text(EXAMPLE_CELL)));
-    EXPECT_EQ(whole.err, "-:2: warning: 1   a:200, b:1, x:1, y:1\n");
+    EXPECT_EQ(whole.err, "-:2:1: warning: 1   a:200, b:1, x:1, y:1\n");
 
     write_file(directory / "tableau.txt", "1 1 0 1\n\n3, 5 17 42\n");
     const run_result faulty = run({"-", "-"}, {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}});
     EXPECT_EQ(faulty.status, 1);
     EXPECT_EQ(faulty.out, "");
-    EXPECT_EQ(faulty.err, "-:3: error: expected a number, found ','\n");
+    EXPECT_EQ(faulty.err, "-:3:2: error: expected a number, found ','\n"
+                          "    3 | 3, 5 17 42\n"
+                          "      |  ^\n");
 }
 
 // No file of the run takes a closed standard descriptor: the table goes to
@@ -1413,7 +1415,7 @@ TEST_F(generator_run, input_from_a_fifo)
     EXPECT_EQ(waitpid(writer, &writer_status, 0), writer);
     EXPECT_EQ(writer_status, 0);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "records:2: warning: 1   a:200, b:1, x:1, y:1\n");
+    EXPECT_EQ(result.err, "records:2:1: warning: 1   a:200, b:1, x:1, y:1\n");
     EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
 }
 
@@ -1462,10 +1464,112 @@ TEST_F(generator_run, faulty_input_leaves_the_output_as_it_was)
         const run_result result = run({"tableau.txt", output});
         EXPECT_EQ(result.status, 1) << output;
         EXPECT_EQ(result.out, "") << output;
-        EXPECT_EQ(result.err, GENERATOR_WARNING + "tableau.txt:3: error: incomplete record: 2 of 4 numbers\n");
+        EXPECT_EQ(result.err, GENERATOR_WARNING + "tableau.txt:3:1: error: incomplete record: 2 of 4 numbers\n"
+                                                  "    3 | 2 2\n"
+                                                  "      | ^\n");
         EXPECT_EQ(listing(), before) << output;
         EXPECT_EQ(read_file(directory / "old.inc"), OLD_OUTPUT);
     }
+}
+
+// An error points at the byte at fault, PATH:LINE:COLUMN:, and shows the
+// line with a caret under that byte, as compilers do, from a file and
+// from a pipe alike: the line comes from what the scanner holds, never
+// from a second read.  A warning points at its record's first number and
+// shows no line.
+struct pointed_case {
+    std::string name;
+    std::string input;
+    std::string err; // after "PATH:"
+};
+
+void PrintTo(const pointed_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class generator_error_test : public generator_run, public testing::WithParamInterface<pointed_case> {
+protected:
+    void SetUp() override
+    {
+        generator_run::SetUp();
+        write_file(directory / "tableau.txt", GetParam().input);
+    }
+
+    void expect_pointed(const run_result& result, const std::string& path)
+    {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, path + ":" + GetParam().err);
+        EXPECT_EQ(read_file(directory / "tableau.txt"), GetParam().input);
+        EXPECT_FALSE(fs::exists(directory / "table.inc"));
+    }
+};
+
+TEST_P(generator_error_test, points_at_the_byte)
+{
+    expect_pointed(run({"tableau.txt", "table.inc"}), "tableau.txt");
+}
+
+TEST_P(generator_error_test, points_at_the_byte_of_a_pipe)
+{
+    expect_pointed(run({"-", "table.inc"}, {.descriptors = {pipe_fed_from(0, "tableau.txt")}}), "-");
+}
+
+// 160,000 bytes of records on one line, more than the scanner's buffer.
+std::string long_line()
+{
+    std::string line;
+    while (line.size() < 160000)
+        line += "1 2 3 4 ";
+    return line;
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, generator_error_test, testing::Values(
+    pointed_case{"comma", "1 1 0 1\n2 2,\n",
+                 "2:4: error: expected a number, found ','\n"
+                 "    2 | 2 2,\n"
+                 "      |    ^\n"},
+    pointed_case{"tabs_before_the_byte", "1 1 0 1\n\t1\t2 \tx 3\n",
+                 "2:7: error: expected a number, found 'x'\n"
+                 "    2 | \t1\t2 \tx 3\n"
+                 "      | \t \t  \t^\n"},
+    pointed_case{"sign_alone", "1 1 0 1\r\n5 6 - 7\r\n",
+                 "2:5: error: expected a digit after '-'\n"
+                 "    2 | 5 6 - 7\n"
+                 "      |     ^\n"},
+    pointed_case{"number_out_of_range", "1 1 0 1\n1 1 0 -2147483649\n",
+                 "2:7: error: number out of range\n"
+                 "    2 | 1 1 0 -2147483649\n"
+                 "      |       ^\n"},
+    pointed_case{"record_ends_too_soon", "1 1 0 1\n\n  7 8\n9\n",
+                 "3:3: error: incomplete record: 3 of 4 numbers\n"
+                 "    3 |   7 8\n"
+                 "      |   ^\n"},
+    pointed_case{"byte_that_does_not_print", std::string("1 1 0 1 \x01\0 7\n", 14),
+                 "1:9: error: expected a number, found byte 0x01\n"
+                 "    1 | 1 1 0 1 ?? 7\n"
+                 "      |         ^\n"},
+    pointed_case{"line_of_160000_bytes", long_line() + ",\n",
+                 "1:" + std::to_string(long_line().size() + 1) + ": error: expected a number, found ','\n"
+                 "    1 | ..." + long_line().substr(long_line().size() - 60) + ",\n"
+                 "      |    " + std::string(60, ' ') + "^\n"},
+    pointed_case{"long_line_cut_after_the_byte", "1 1 0 1 x" + long_line(),
+                 "1:9: error: expected a number, found 'x'\n"
+                 "    1 | 1 1 0 1 x" + long_line().substr(0, 39) + "...\n"
+                 "      |         ^\n"},
+    pointed_case{"utf16_shows_no_line", std::string("\xFF\xFE" "1\0 \0", 6),
+                 "1:1: error: UTF-16 text, expected ASCII\n"}),
+    [](const testing::TestParamInfo<pointed_case>& info) { return info.param.name; });
+
+TEST_F(generator_run, warnings_carry_the_column_of_the_first_number)
+{
+    write_file(directory / "tableau.txt", "1 1 0 1\n\t 200 1\n1 1 3 3 0 0+200 1 1 1\r\n  +100 100 0 1\n");
+    const run_result result = run({"tableau.txt", "table.inc"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "tableau.txt:2:3: warning: 1   a:200, b:1, x:1, y:1\n"
+                          "tableau.txt:3:12: warning: 3   a:200, b:1, x:1, y:1\n"
+                          "tableau.txt:4:3: warning: 4   a:100, b:100, x:0, y:1\n");
 }
 
 TEST_F(generator_run, input_of_three_gibibytes_is_read_to_its_fault)
@@ -1474,7 +1578,9 @@ TEST_F(generator_run, input_of_three_gibibytes_is_read_to_its_fault)
     const run_result result = run({"tableau.txt", "table.inc"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "tableau.txt:2: error: expected a number, found byte 0x00\n");
+    EXPECT_EQ(result.err, "tableau.txt:2:1: error: expected a number, found byte 0x00\n"
+                          "    2 | " + std::string(40, '?') + "...\n"
+                          "      | ^\n");
     EXPECT_FALSE(fs::exists(directory / "table.inc"));
     EXPECT_EQ(size_of_file(directory / "tableau.txt"), THREE_GIBIBYTES);
 }
@@ -1598,7 +1704,7 @@ INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
         generator_failure_case{.name = "standard_input_is_the_output",
                                .arguments = {"-", "tableau.txt"},
                                .started_with = {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}},
-                               .expected_err = "-:2: warning: 1   a:200, b:1, x:1, y:1\n"
+                               .expected_err = "-:2:1: warning: 1   a:200, b:1, x:1, y:1\n"
                                                "tableau2c-generate: tableau.txt: the same file as the input\n"},
         // A descriptor named by its link fails as "-" does.
         generator_failure_case{.name = "dev_stdout_closed",
@@ -1833,7 +1939,7 @@ TEST_F(generator_run, help_version_and_paths_after_double_dash)
     fs::rename(directory / "tableau.txt", directory / "-input");
     const run_result dashed = run({"--", "-input", "--table.inc"});
     EXPECT_EQ(dashed.status, 0);
-    EXPECT_EQ(dashed.err, "-input:2: warning: 1   a:200, b:1, x:1, y:1\n");
+    EXPECT_EQ(dashed.err, "-input:2:1: warning: 1   a:200, b:1, x:1, y:1\n");
     EXPECT_EQ(read_file(directory / "--table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
 }
 

@@ -6,8 +6,9 @@
 # a build with nothing changed converts nothing, a touched but unchanged
 # input converts once and recompiles nothing, a deleted table.inc is made
 # again, a changed value reaches the program, and a fault in the input fails
-# every build, with the input's line, until it is fixed.  Then the README's
-# Make and shell snippets, as given, on a fresh tree.
+# every build, with the input's line and column, the line and a caret under
+# the byte, until it is fixed.  Then the README's Make and shell snippets,
+# as given, on a fresh tree.
 #
 # usage: examples_test.sh <source dir> <prefix>
 # With the prefix /usr, pkg-config searches where it does by default (an
@@ -81,7 +82,7 @@ for example in make meson; do
     fi
     "configure_$example" "$src" "$dir" || fail "configure of $example"
     "build_$example" "$src" "$dir" || fail "first build with $example"
-    grep -q "tableau\.txt:$line: warning: 5   a:100, b:50, x:0, y:3\$" "$tmp/log" ||
+    grep -q "tableau\.txt:$line:1: warning: 5   a:100, b:50, x:0, y:3\$" "$tmp/log" ||
         fail "warning of line $line not in the build log of $example"
     check_cells 43
     "build_$example" "$src" "$dir" || fail "build with nothing changed with $example"
@@ -92,7 +93,7 @@ for example in make meson; do
     before=$(object_time "$dir")
     touch "$input"
     "build_$example" "$src" "$dir" || fail "build after a touch with $example"
-    grep -q "tableau\.txt:$line: warning:" "$tmp/log" || fail "generator did not run after a touch with $example"
+    grep -q "tableau\.txt:$line:1: warning:" "$tmp/log" || fail "generator did not run after a touch with $example"
     [ "$(object_time "$dir")" = "$before" ] || fail "recompiled after a touch with $example"
     "build_$example" "$src" "$dir" || fail "second build after a touch with $example"
     "unchanged_$example" || fail "something was built again after a touch with $example"
@@ -111,7 +112,10 @@ for example in make meson; do
     { head -n 2 "$tmp/original.txt"; printf '2 2,\n'; tail -n +3 "$tmp/original.txt"; } | set_input
     for attempt in first second; do
         ! "build_$example" "$src" "$dir" || fail "$attempt build of a broken input succeeded with $example"
-        grep -q "tableau\.txt:3: error: expected a number, found ','\$" "$tmp/log" ||
+        # The path, the line, the column, then the line and the caret
+        # under the comma.
+        grep -A 2 "tableau\.txt:3:4: error: expected a number, found ','\$" "$tmp/log" | tail -n 2 >"$tmp/caret"
+        printf '    3 | 2 2,\n      |    ^\n' | cmp -s - "$tmp/caret" ||
             fail "generator's message not in the log of the $attempt failed build with $example"
     done
     set_input <"$tmp/original.txt"

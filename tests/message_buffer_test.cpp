@@ -143,4 +143,29 @@ TEST(diagnostic_lines, lines_across_many_buffers)
     EXPECT_EQ(text, printed_lines(lines));
 }
 
+// Warnings, "PATH:LINE:COLUMN: warning: " before the line: the line
+// counted up in the text or not, the column of one digit, of two (9 to 10)
+// and of 64 bits.
+TEST(diagnostic_lines, warnings_name_their_line_and_column)
+{
+    const int output = test_files::empty_descriptor();
+    static message_buffer lines;
+    message_buffer_start(lines, output);
+    const struct {
+        std::int64_t line;
+        std::int64_t column;
+    } places[] = {{1, 1}, {1, 9}, {2, 10}, {9, 1}, {10, 123}, {10, 1}, {7, std::numeric_limits<std::int64_t>::max()}};
+    std::string expected;
+    std::int64_t index = 40;
+    for (const auto& [line, column] : places) {
+        const numbered_record r{index++, {200, 1, 0, -3}};
+        append_warning(lines, "t.txt", line, column, r.index, r.r);
+        expected += "t.txt:" + std::to_string(line) + ":" + std::to_string(column) + ": warning: " + printed_line(r);
+    }
+    flush_messages(lines);
+    EXPECT_FALSE(lines.failed);
+    EXPECT_EQ(test_files::text_of(output), expected);
+    close(output);
+}
+
 } // namespace

@@ -187,6 +187,7 @@ enum class descriptor_is {
     pipe_without_reader, // the writing end of a pipe whose reading end is closed
     pipe_never_written,  // the reading end of a pipe whose writing end the program holds too
     the_test_pipe,       // a copy of the writing end the test keeps in program_run::test_pipe
+    pipe_fed_from,       // the reading end of a pipe that a process of its own fills with path, then closes
 };
 
 struct descriptor {
@@ -229,6 +230,11 @@ inline descriptor pipe_never_written(int number)
 inline descriptor the_test_pipe(int number)
 {
     return {.number = number, .is = descriptor_is::the_test_pipe};
+}
+
+inline descriptor pipe_fed_from(int number, const char* path)
+{
+    return {.number = number, .is = descriptor_is::pipe_fed_from, .path = path};
 }
 
 // A resource limit, soft and hard, as setrlimit names it.
@@ -302,6 +308,27 @@ inline void set_descriptor(const descriptor& wanted, int test_pipe)
         if (dup2(test_pipe, wanted.number) < 0)
             _exit(123);
         return;
+    case descriptor_is::pipe_fed_from: {
+        const int source = open(wanted.path, O_RDONLY | O_CLOEXEC);
+        if (source < 0 || pipe2(ends.data(), O_CLOEXEC) != 0)
+            _exit(123);
+        // The writer, left to end on its own: a pipe holds less than a
+        // long input.
+        const pid_t writer = fork();
+        if (writer < 0)
+            _exit(123);
+        if (writer == 0) {
+            std::array<char, 4096> piece;
+            ssize_t length;
+            while ((length = read(source, piece.data(), piece.size())) > 0)
+                if (write(ends[1], piece.data(), static_cast<std::size_t>(length)) != length)
+                    _exit(1);
+            _exit(length == 0 ? 0 : 1);
+        }
+        if (close(source) != 0 || close(ends[1]) != 0 || dup2(ends[0], wanted.number) < 0)
+            _exit(123);
+        return;
+    }
     }
 }
 
@@ -754,8 +781,10 @@ private:
 
     // Runs the generator on tableau.txt, which the converter has just read,
     // and compares it with what the converter did: each diagnostic line
-    // becomes a warning at the line of its record's first number, a fault
-    // an error, and the table the same but for its ending.
+    // becomes a warning at the line and column of its record's first
+    // number, a fault an error at its column with the line and a caret
+    // under it, and the table the same but for its ending.  Every input
+    // here fits the scanner's first fill, which holds it whole.
     void expect_generator_as_the_converter(const std::string& input, const run_result& converted)
     {
         program_name = "tableau2c-generate";
@@ -773,13 +802,16 @@ private:
             if (line == "bonjour" || line == "erreur")
                 continue;
             if (line.starts_with("tableau.txt:")) {
-                const std::size_t words = line.find(": ") + 2;
-                expected_err += line.substr(0, words) + "error: " + line.substr(words) + "\n";
+                const std::size_t words = line.find(": ");
+                expected_err += line.substr(0, words) + ":" + std::to_string(scanned.fault_column) + ": error: " +
+                                line.substr(words + 2) + "\n";
+                if (scanned.fault_offset != std::string::npos)
+                    expected_err += reference::source_excerpt(input, scanned.fault_line, scanned.fault_offset);
             } else {
                 const std::size_t index = std::stoull(line.substr(0, line.find(' ')));
                 ASSERT_LT(index, scanned.record_lines.size()) << line;
-                expected_err += "tableau.txt:" + std::to_string(scanned.record_lines[index]) + ": warning: " + line +
-                                "\n";
+                expected_err += "tableau.txt:" + std::to_string(scanned.record_lines[index]) + ":" +
+                                std::to_string(scanned.record_columns[index]) + ": warning: " + line + "\n";
             }
         }
         EXPECT_EQ(generated.status, converted.status);

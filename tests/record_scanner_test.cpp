@@ -41,7 +41,15 @@ struct scan_outcome {
     std::vector<record> records;
     scan_fault fault;
     std::int64_t fault_line;
+    std::int64_t fault_column;
     std::string message;
+    // What fault_held_line gave: the line's bytes held, the byte at fault
+    // among them, and whether they reach the line's start and end.
+    bool held;
+    std::string held_text;
+    std::size_t held_at;
+    bool from_line_start;
+    bool to_line_end;
 };
 
 // The records of the last read_batch that the vector path read ahead:
@@ -85,8 +93,18 @@ scan_outcome scan_descriptor(int input, const scan_way& way)
     }
     if (status == SCAN_FAULT) {
         std::array<char, FAULT_TEXT_BYTES> text;
-        outcome.message.assign(text.data(), describe_fault(scanner_fault(scanner), text));
-        outcome.fault_line = scanner_fault(scanner).line;
+        const input_fault fault = scanner_fault(scanner);
+        outcome.message.assign(text.data(), describe_fault(fault, text));
+        outcome.fault_line = fault.line;
+        outcome.fault_column = fault.column;
+        held_line line;
+        outcome.held = fault_held_line(scanner, fault, line);
+        if (outcome.held) {
+            outcome.held_text.assign(reinterpret_cast<const char*>(line.text), line.length);
+            outcome.held_at = line.at;
+            outcome.from_line_start = line.from_line_start;
+            outcome.to_line_end = line.to_line_end;
+        }
         // A fault is final.
         EXPECT_EQ(read_batch(scanner, records, count), SCAN_FAULT);
     }
@@ -143,6 +161,40 @@ std::string way_name(const testing::TestParamInfo<scan_way>& info)
 
 INSTANTIATE_TEST_SUITE_P(paths, scan_path_test, EVERY_WAY, way_name);
 
+// The held line of a fault at text[offset], on line_start..line_end of
+// text: the bytes there, reaching the line's start or end where it says.
+// An input of one fill is held whole; a longer one may have dropped the
+// line's start, or the byte itself where the fault is an incomplete
+// record's or a long number's, which began before a refill.
+void expect_held_line(const std::string& text, const scan_outcome& ours, const reference::outcome& expected)
+{
+    if (expected.fault_offset == std::string::npos) {
+        EXPECT_FALSE(ours.held);
+        return;
+    }
+    std::size_t line_start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t i = 0; i < expected.fault_offset; ++i)
+        if (text[i] == '\n' || text[i] == '\r')
+            line_start = i + 1;
+    const std::size_t line_end = std::min(text.find_first_of("\r\n", expected.fault_offset), text.size());
+    if (!ours.held) {
+        EXPECT_GE(text.size(), SCAN_START_FILL_BYTES) << "a held fault not shown";
+        EXPECT_TRUE(ours.fault == FAULT_INCOMPLETE_RECORD || ours.fault == FAULT_OUT_OF_RANGE);
+        return;
+    }
+    ASSERT_LE(ours.held_at, expected.fault_offset);
+    const std::size_t first = expected.fault_offset - ours.held_at;
+    EXPECT_EQ(ours.held_text, text.substr(first, ours.held_text.size()));
+    EXPECT_GE(first, line_start);
+    EXPECT_LE(first + ours.held_text.size(), line_end);
+    EXPECT_EQ(ours.from_line_start, first == line_start);
+    EXPECT_EQ(ours.to_line_end, first + ours.held_text.size() == line_end);
+    if (text.size() < SCAN_START_FILL_BYTES) {
+        EXPECT_EQ(first, line_start);
+        EXPECT_EQ(first + ours.held_text.size(), line_end);
+    }
+}
+
 // The records and fault of text on path as the plain reference reads them,
 // read either way.
 void expect_as_reference(const std::string& text, const scan_way& path)
@@ -158,7 +210,9 @@ void expect_as_reference(const std::string& text, const scan_way& path)
     ASSERT_EQ(ours.fault != FAULT_NONE, expected.faulted) << testing::PrintToString(text);
     if (expected.faulted) {
         ASSERT_EQ(ours.fault_line, expected.fault_line) << testing::PrintToString(text);
+        ASSERT_EQ(ours.fault_column, expected.fault_column) << testing::PrintToString(text);
         ASSERT_EQ(ours.message, expected.message) << testing::PrintToString(text);
+        expect_held_line(text, ours, expected);
     }
 }
 
@@ -187,6 +241,9 @@ TEST_P(scan_test, reads_records_and_stops_where_it_must)
     if (c.fault != FAULT_NONE) {
         EXPECT_EQ(outcome.fault_line, c.fault_line);
         EXPECT_EQ(outcome.message, c.message);
+        const reference::outcome expected = reference::scan(c.input);
+        EXPECT_EQ(outcome.fault_column, expected.fault_column);
+        expect_held_line(c.input, outcome, expected);
     }
 }
 
@@ -278,6 +335,54 @@ INSTANTIATE_TEST_SUITE_P(faults, scan_test, testing::Combine(
                   FAULT_UNEXPECTED_BYTE, 3, "expected a number, found 'x'"}),
     EVERY_WAY), case_on_path_name<scan_case>);
 
+// The column of a fault, a tab and a byte order mark counting as the
+// compilers count them, and its line as held: the byte is text[at].
+struct column_case {
+    std::string name;
+    std::string input;
+    std::int64_t line;
+    std::int64_t column;
+    std::string held_text;
+    std::size_t at;
+};
+
+void PrintTo(const column_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class fault_column_test : public case_on_path_test<column_case> {};
+
+TEST_P(fault_column_test, points_at_the_byte)
+{
+    const auto& [c, path] = GetParam();
+    const scan_outcome outcome = scan_text(c.input, path);
+    ASSERT_NE(outcome.fault, FAULT_NONE);
+    EXPECT_EQ(outcome.fault_line, c.line);
+    EXPECT_EQ(outcome.fault_column, c.column);
+    EXPECT_EQ(outcome.held, !c.held_text.empty());
+    if (outcome.held) {
+        EXPECT_EQ(outcome.held_text, c.held_text);
+        EXPECT_EQ(outcome.held_at, c.at);
+        EXPECT_TRUE(outcome.from_line_start);
+        EXPECT_TRUE(outcome.to_line_end);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, fault_column_test, testing::Combine(
+    testing::Values(
+        column_case{"comma", "1 2 3 4\n2 2,\n", 2, 4, "2 2,", 3},
+        column_case{"tabs_before", "1 2 3 4\n\t\t7 -\n", 2, 5, "\t\t7 -", 4},
+        column_case{"after_crlf", "1 2 3 4\r\n  x\r\n", 2, 3, "  x", 2},
+        column_case{"after_lone_cr", "1 2 3 4\r5 x\r", 2, 3, "5 x", 2},
+        column_case{"byte_order_mark_is_no_column", "\xEF\xBB\xBF" "1 2 x", 1, 5, "1 2 x", 4},
+        column_case{"sign_after_a_number", "1 2 3 4-", 1, 8, "1 2 3 4-", 7},
+        column_case{"out_of_range_at_its_sign", "1 2 3\t-2147483649 0\n", 1, 7, "1 2 3\t-2147483649 0", 6},
+        column_case{"incomplete_at_its_first_number", "1 2 3 4\n  5 6\n\n", 2, 3, "  5 6", 2},
+        column_case{"nul_byte", std::string("1 2\0 3", 6), 1, 4, std::string("1 2\0 3", 6), 3},
+        column_case{"utf16", "\xFF\xFE" "1", 1, 1, "", 0}),
+    EVERY_WAY), case_on_path_name<column_case>);
+
 // The edges of the fills that white space alone leads up to, in bytes of
 // the input: white space leaves no byte unread at a refill, so the first
 // fills hold SCAN_START_FILL_BYTES each and the first whole buffer follows
@@ -299,6 +404,7 @@ TEST_P(scan_path_test, text_straddling_the_buffer_edge)
             ASSERT_EQ(outcome.records, expected) << "lead " << lead;
             ASSERT_EQ(outcome.fault, FAULT_UNEXPECTED_BYTE) << "lead " << lead;
             ASSERT_EQ(outcome.fault_line, 4) << "lead " << lead;
+            ASSERT_EQ(outcome.fault_column, 8) << "lead " << lead;
         }
     }
 }
@@ -374,33 +480,61 @@ TEST_P(scan_path_test, runs_longer_than_the_buffer)
     EXPECT_EQ(outcome.records, (std::vector<record>{{-12, 0, 1, 2}}));
     EXPECT_EQ(outcome.fault, FAULT_UNEXPECTED_BYTE);
     EXPECT_EQ(outcome.fault_line, static_cast<std::int64_t>(2 * spaces.size() + 1));
+    EXPECT_EQ(outcome.fault_column, 1);
 }
 
-// Lines are counted only when a fault needs one, from what the buffer
-// dropped before and what it holds now.
+// Lines and columns are counted only when a fault needs one, from what
+// the buffer dropped before and what it holds now; the line is shown as
+// far as the buffer holds it.
 TEST_P(scan_path_test, fault_lines_across_refills)
 {
     const scan_way& path = GetParam();
     const std::string lead(SCAN_START_FILL_BYTES - 3, ' ');
     const std::string far_lines(SCAN_BUFFER_BYTES + 7, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES, '0');
+    std::string long_line;
+    while (long_line.size() < 160000)
+        long_line += "1 2 3 4 ";
     const struct {
         std::string input;
         scan_fault fault;
         std::int64_t line;
+        std::int64_t column;
+        bool held;            // the byte at fault
+        bool from_line_start; // and the line's start, where it is
     } cases[] = {
         // The group's first number lies in the first fill, its end far on.
-        {"\n" + lead + "\n7 8" + far_lines, FAULT_INCOMPLETE_RECORD, 3},
-        {lead + "1 2 3 4\n5" + far_lines + "6" + far_lines, FAULT_INCOMPLETE_RECORD, 2},
+        {"\n" + lead + "\n 7 8" + far_lines, FAULT_INCOMPLETE_RECORD, 3, 2, false, false},
+        {lead + "1 2 3 4\n5" + far_lines + "6" + far_lines, FAULT_INCOMPLETE_RECORD, 2, 1, false, false},
         // The number's start was dropped while its zeros were read.
-        {"\n\n" + zeros + "12345678901", FAULT_OUT_OF_RANGE, 3},
-        {"\n\n-" + zeros + "2147483649", FAULT_OUT_OF_RANGE, 3},
-        {far_lines + lead + "x", FAULT_UNEXPECTED_BYTE, static_cast<std::int64_t>(far_lines.size()) + 1},
+        {"\n\n" + zeros + "12345678901", FAULT_OUT_OF_RANGE, 3, 1, false, false},
+        {"\n\n \t-" + zeros + "2147483649", FAULT_OUT_OF_RANGE, 3, 3, false, false},
+        {far_lines + lead + "x", FAULT_UNEXPECTED_BYTE, static_cast<std::int64_t>(far_lines.size()) + 1,
+         static_cast<std::int64_t>(lead.size()) + 1, true, false},
+        {far_lines + "1 2 3 4\n" + lead + "\n  x", FAULT_UNEXPECTED_BYTE,
+         static_cast<std::int64_t>(far_lines.size()) + 3, 3, true, true},
+        // A CR LF split by the first fill's edge, then a line longer than
+        // the next fill.
+        {std::string(SCAN_START_FILL_BYTES - 1, ' ') + "\r\n" + std::string(SCAN_START_FILL_BYTES + 100, ' ') + "x",
+         FAULT_UNEXPECTED_BYTE, 2, static_cast<std::int64_t>(SCAN_START_FILL_BYTES) + 101, true, false},
+        // A line longer than the buffer, broken at its end.
+        {"1 1 0 0\n" + long_line + ",", FAULT_UNEXPECTED_BYTE, 2, static_cast<std::int64_t>(long_line.size()) + 1,
+         true, false},
+        {"\r\n" + long_line + "\r\n" + long_line + "-", FAULT_SIGN_WITHOUT_DIGIT, 3,
+         static_cast<std::int64_t>(long_line.size()) + 1, true, false},
     };
     for (const auto& c : cases) {
         const scan_outcome outcome = scan_text(c.input, path);
         EXPECT_EQ(outcome.fault, c.fault) << c.input.size();
         EXPECT_EQ(outcome.fault_line, c.line) << c.input.size();
+        EXPECT_EQ(outcome.fault_column, c.column) << c.input.size();
+        EXPECT_EQ(outcome.held, c.held) << c.input.size();
+        if (c.held) {
+            EXPECT_EQ(outcome.from_line_start, c.from_line_start) << c.input.size();
+            EXPECT_TRUE(outcome.to_line_end) << c.input.size();
+            const reference::outcome expected = reference::scan(c.input);
+            expect_held_line(c.input, outcome, expected);
+        }
     }
     EXPECT_EQ(scan_text("\n\n-" + zeros + "2147483648 " + zeros + " 1 -0", path).records,
               (std::vector<record>{{INT32_MIN, 0, 1, 0}}));
@@ -713,23 +847,27 @@ TEST_P(scan_path_test, agrees_with_the_reference_on_long_random_text)
     }
 }
 
-// The line of each record's first number, as the generator asks for it:
-// at every record, or only now and then, the counting going on from the
-// last place asked, on every way.  Long texts, whose starts a refill
-// drops, and line ends split by the refills.
+// The line and column of each record's first number, as the generator
+// asks for them: at every record, or only now and then, the counting going
+// on from the last place asked, on every way.  Long texts, whose starts a
+// refill drops, line ends split by the refills, and numbers whose sign
+// follows the number before directly.
 TEST_P(scan_path_test, lines_of_the_records_as_the_reference_counts_them)
 {
     const scan_way& path = GetParam();
     std::mt19937 random(14);
-    const std::string ends[] = {"\n", "\r", "\r\n", "\n\n", "\r\r\n", " ", "\t"};
+    const std::string ends[] = {"\n", "\r", "\r\n", "\n\n", "\r\r\n", " ", "\t", "  \t"};
     std::vector<std::string> texts;
     for (int round = 0; round < 40; ++round) {
         std::string text;
         const std::size_t records = 1 + random() % 30000;
         for (std::size_t r = 0; r < records; ++r) {
             for (int n = 0; n < 4; ++n) {
-                text += std::to_string(static_cast<int>(random() % 300) - 50);
-                text += ends[random() % std::size(ends)];
+                const int value = static_cast<int>(random() % 300) - 50;
+                // A sign may follow the number before directly.
+                if (!text.empty() && (value >= 0 || random() % 2 == 0))
+                    text += ends[random() % std::size(ends)];
+                text += std::to_string(value);
             }
             // Now and then a run of line ends longer than the buffer.
             if (random() % 20000 == 0)
@@ -756,6 +894,8 @@ TEST_P(scan_path_test, lines_of_the_records_as_the_reference_counts_them)
                     EXPECT_EQ(records[i].a, expected.records[index][0]) << index;
                     if (index % every == 0) {
                         ASSERT_EQ(record_line(scanner, i), expected.record_lines[index])
+                            << "record " << index << " of a text of " << text.size() << " bytes";
+                        ASSERT_EQ(record_column(scanner, i), expected.record_columns[index])
                             << "record " << index << " of a text of " << text.size() << " bytes";
                     }
                 }

@@ -5,6 +5,7 @@
 // text of out_x.txt built by string appends.  They share no code with the
 // program, so that each checks the other.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,8 +17,11 @@ namespace reference {
 struct outcome {
     std::vector<std::array<std::int64_t, 4>> records;
     std::vector<std::int64_t> record_lines; // the line of each record's first number
+    std::vector<std::int64_t> record_columns; // ... and the column of its first byte
     bool faulted = false;
     std::int64_t fault_line = 0;
+    std::int64_t fault_column = 0;
+    std::size_t fault_offset = std::string_view::npos; // the byte at fault in the text; npos for none
     std::string message; // as the program words it, without line or newline
 };
 
@@ -40,46 +44,62 @@ inline std::string describe_byte(unsigned char c)
 }
 
 // Reads the numbers of text four at a time, stopping at the first fault.
-// A line ends at LF, at CR, or at CR LF taken together.
+// A line ends at LF, at CR, or at CR LF taken together; a column counts
+// the bytes from the line's start, which is the byte after a line end's
+// last byte, or after a byte order mark.
 inline outcome scan(std::string_view text)
 {
     outcome result;
     std::size_t i = 0;
     std::int64_t line = 1;
-    auto fail = [&](std::int64_t where, std::string message) {
+    std::size_t line_start = 0;
+    auto fail = [&](std::int64_t where, std::size_t offset, std::int64_t column, std::string message) {
         result.faulted = true;
         result.fault_line = where;
+        result.fault_offset = offset;
+        result.fault_column = column;
         result.message = std::move(message);
         return result;
     };
+    auto column = [&](std::size_t offset) { return static_cast<std::int64_t>(offset - line_start) + 1; };
     if (text.starts_with("\xEF\xBB\xBF"))
-        i = 3; // a UTF-8 byte order mark
+        line_start = i = 3; // a UTF-8 byte order mark
     else if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
-        return fail(1, "UTF-16 text, expected ASCII");
+        return fail(1, std::string_view::npos, 1, "UTF-16 text, expected ASCII");
     for (;;) {
         std::array<std::int64_t, 4> numbers{};
         std::int64_t first_line = 0;
+        std::size_t first_offset = 0;
+        std::int64_t first_column = 0;
         for (int k = 0; k < 4; ++k) {
             while (i < text.size() && is_space(static_cast<unsigned char>(text[i]))) {
                 if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')))
                     ++line;
+                if (text[i] == '\r' || text[i] == '\n')
+                    line_start = i + 1;
                 ++i;
             }
             if (i == text.size()) {
                 if (k == 0)
                     return result;
-                return fail(first_line, "incomplete record: " + std::to_string(k) + " of 4 numbers");
+                return fail(first_line, first_offset, first_column,
+                            "incomplete record: " + std::to_string(k) + " of 4 numbers");
             }
-            if (k == 0)
+            const std::size_t start = i;
+            if (k == 0) {
                 first_line = line;
+                first_offset = start;
+                first_column = column(start);
+            }
             const unsigned char c = static_cast<unsigned char>(text[i]);
             const bool negative = c == '-';
             if (c == '-' || c == '+') {
                 ++i;
                 if (i == text.size() || !is_digit(static_cast<unsigned char>(text[i])))
-                    return fail(line, std::string("expected a digit after '") + static_cast<char>(c) + "'");
+                    return fail(line, start, column(start),
+                                std::string("expected a digit after '") + static_cast<char>(c) + "'");
             } else if (!is_digit(c)) {
-                return fail(line, "expected a number, found " + describe_byte(c));
+                return fail(line, start, column(start), "expected a number, found " + describe_byte(c));
             }
             std::int64_t value = 0;
             while (i < text.size() && is_digit(static_cast<unsigned char>(text[i]))) {
@@ -89,12 +109,52 @@ inline outcome scan(std::string_view text)
                 ++i;
             }
             if (value > std::int64_t{2147483647} + (negative ? 1 : 0))
-                return fail(line, "number out of range");
+                return fail(line, start, column(start), "number out of range");
             numbers[k] = negative ? -value : value;
         }
         result.records.push_back(numbers);
         result.record_lines.push_back(first_line);
+        result.record_columns.push_back(first_column);
     }
+}
+
+// The generator's two lines under an error: the line of text that holds
+// the byte text[fault], and a caret under that byte, as GCC lays them out,
+// cut to 60 bytes before the byte and 39 after it.  The program shows only
+// what its buffer holds: held_from and held_to bound that, and the line
+// is cut at them too.  Every "..." is a side cut.
+inline std::string source_excerpt(std::string_view text, std::int64_t line, std::size_t fault,
+                                  std::size_t held_from = 0, std::size_t held_to = std::string_view::npos)
+{
+    held_to = std::min(held_to, text.size());
+    std::size_t line_start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t i = 0; i < fault; ++i)
+        if (text[i] == '\n' || text[i] == '\r')
+            line_start = i + 1;
+    std::size_t line_end = fault;
+    while (line_end < text.size() && text[line_end] != '\n' && text[line_end] != '\r')
+        ++line_end;
+    std::size_t first = std::max(line_start, held_from);
+    if (fault - first > 60)
+        first = fault - 60;
+    const std::size_t last = std::min({line_end, held_to, fault + 40});
+    std::string number = std::to_string(line);
+    const std::string margin = std::string(number.size() < 5 ? 5 - number.size() : 0, ' ');
+    std::string shown = margin + number + " | ";
+    std::string caret = margin + std::string(number.size(), ' ') + " | ";
+    if (first > line_start) {
+        shown += "...";
+        caret += "   ";
+    }
+    for (std::size_t i = first; i < last; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        shown += c == '\t' || (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+        if (i < fault)
+            caret += c == '\t' ? '\t' : ' ';
+    }
+    if (last < line_end)
+        shown += "...";
+    return shown + "\n" + caret + "^\n";
 }
 
 using table = std::array<std::array<std::int64_t, 127>, 64>;

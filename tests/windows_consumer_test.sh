@@ -3,12 +3,13 @@
 # tableau2c with add_subdirectory (tests/consumer_subproject), from a
 # directory whose name has letters that are not ASCII: the build runs the
 # Windows tableau2c-generate under the emulator (Wine), shows the example's
-# warning with the input's path and line, and puts the converter's table in
-# place; both programs of the consumer, run under the emulator, print their
-# cells.  A broken input then fails every build with its path and line,
-# until it is fixed.  Then the same consumer in a build that adds tableau2c
-# with the README's FetchContent lines, from a clone of the repository:
-# the commit they pin builds for Windows, and its programs print the cells.
+# warning with the input's path, line and column, and puts the converter's
+# table in place; both programs of the consumer, run under the emulator,
+# print their cells.  A broken input then fails every build with its path,
+# line and column, the line and a caret under the byte, until it is fixed.
+# Then the same consumer in a build that adds tableau2c with the README's
+# FetchContent lines, from a clone of the repository: the commit they pin
+# builds for Windows, and its programs print the cells.
 #
 # usage: windows_consumer_test.sh <source dir> <cmake> <toolchain file> <emulator>...
 set -eu
@@ -55,8 +56,10 @@ build() {
 
 configure -DTABLEAU2C_SOURCE_DIR="$source_dir"
 build || fail "build"
-# The example's record beyond the key triangle, with its path and line.
-grep -qxF "$input:6: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" || fail "no warning with the input's path and line"
+# The example's record beyond the key triangle, with its path, line and
+# column.
+grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+    fail "no warning with the input's path, line and column"
 # The converter's table: the backspace removed, a final newline added.
 { tr -d '\b' <"$source_dir/tests/expected/example_out_x.txt"; echo; } >"$tmp/table.inc"
 cmp -s "$tmp/table.inc" "$build_dir/consumer/tableau2c/print_cells/include/table.inc" || fail "wrong table.inc"
@@ -76,13 +79,16 @@ emulator_cells consumer/print_cells.exe 43 "$@"
 emulator_cells print_other_cells.exe 51 "$@"
 
 # A fault on the last line fails the build, and the next, with the input's
-# path and that line; fixed, the input builds again.
+# path, that line and the column, then the line and a caret; fixed, the
+# input builds again.
 line=$(($(wc -l <"$tmp/original.txt") + 1))
 printf '7 7 0 x\n' >>"$input"
 for attempt in first second; do
     ! build || fail "$attempt build of a broken input succeeded"
-    grep -qxF "$input:$line: error: expected a number, found 'x'" "$tmp/log" ||
-        fail "$attempt build of a broken input: no error with the input's path and line"
+    grep -A 2 -xF "$input:$line:7: error: expected a number, found 'x'" "$tmp/log" >"$tmp/error"
+    printf "%s\n" "$input:$line:7: error: expected a number, found 'x'" "$(printf '%5d' "$line") | 7 7 0 x" \
+        '      |       ^' | cmp -s - "$tmp/error" ||
+        fail "$attempt build of a broken input: no error with the input's path, line, column and caret"
 done
 cp "$tmp/original.txt" "$input"
 build || fail "build of the fixed input"
@@ -102,8 +108,8 @@ else
     build_dir="$tmp/build-fetched"
     configure -DTABLEAU2C_FETCH_CODE="$tmp/fetch.cmake"
     build || fail "build with the README's FetchContent lines"
-    grep -qxF "$input:6: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
-        fail "no warning with the input's path and line with the README's FetchContent lines"
+    grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+        fail "no warning with the input's path, line and column with the README's FetchContent lines"
     emulator_cells consumer/print_cells.exe 43 "$@"
     emulator_cells print_other_cells.exe 51 "$@"
 fi

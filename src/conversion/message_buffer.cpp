@@ -15,9 +15,9 @@ constexpr std::size_t LINE_ROOM = DECIMAL_INT64_BYTES + 4 * DECIMAL_INT32_BYTES 
 
 constexpr std::string_view WARNING = ": warning: ";
 
-// Room kept for a warning beside its path and its line: the colon, the
-// line number and the word.
-constexpr std::size_t WARNING_ROOM = 1 + DECIMAL_INT64_BYTES + WARNING.size() + LINE_ROOM;
+// Room kept for a warning beside its path: the colons, the line and
+// column numbers and the word.
+constexpr std::size_t WARNING_ROOM = 2 * (1 + DECIMAL_INT64_BYTES) + WARNING.size() + LINE_ROOM;
 
 // Adds step, 1 to 9, to the decimal text of a non-negative number in
 // place.  False, with the text spoiled, when the text would grow.
@@ -49,6 +49,17 @@ char* append_counted(char* out, counted_number& number, std::int64_t value)
     number.last = value;
     std::memcpy(out, number.text.data(), number.text.size());
     return out + number.digits;
+}
+
+// A warning's column, 1 to 9 where its record begins the line or near
+// it, as most do: a digit is put down at less cost than a number is
+// formatted.
+char* append_column(char* out, std::int64_t column)
+{
+    if (column > 9)
+        return append_decimal(out, column);
+    *out = static_cast<char>('0' + column);
+    return out + 1;
 }
 
 // Where count bytes can be added, the buffer written first if they would
@@ -96,8 +107,8 @@ void append_diagnostic_line(message_buffer& messages, std::int64_t record_index,
     messages.used += static_cast<std::size_t>(append_line(messages, start, record_index, r) - start);
 }
 
-void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t record_index,
-                   const record& r)
+void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
+                    std::int64_t record_index, const record& r)
 {
     // A path too long for the buffer goes out on its own first.
     if (path.size() > messages.text.size() - WARNING_ROOM) {
@@ -108,6 +119,8 @@ void append_warning(message_buffer& messages, std::string_view path, std::int64_
     char* end = append_text(start, path);
     *end++ = ':';
     end = append_counted(end, messages.line, line);
+    *end++ = ':';
+    end = append_column(end, column);
     end = append_text(end, WARNING);
     end = append_line(messages, end, record_index, r);
     messages.used += static_cast<std::size_t>(end - start);

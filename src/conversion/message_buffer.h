@@ -42,10 +42,11 @@ void message_buffer_start(message_buffer& buffer, int descriptor);
 // Adds the line of one record; the buffer is written when it is full.
 void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r);
 
-// Adds the same line as a compiler's warning of the input's line,
-// "PATH:LINE: warning: " before it; path is the input's name.
-void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t record_index,
-                   const record& r);
+// Adds the same line as a compiler's warning of the input's line and
+// column, "PATH:LINE:COLUMN: warning: " before it; path is the input's
+// name.
+void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
+                    std::int64_t record_index, const record& r);
 
 // Adds text, written as it is, after the lines so far.
 void append_message(message_buffer& messages, std::string_view text);

@@ -23,7 +23,7 @@
 // chooses it once, for the whole run).
 // Each record the table reports goes to report(batch_index, record_index,
 // record), in file order; batch_index is its place in the scanner's last
-// batch (for record_line).  Returns the fault that stopped the input
+// batch (for record_line and record_column).  Returns the fault that stopped the input
 // (FAULT_NONE after its end); the records before it are stored.
 template <typename record_report>
 input_fault read_table(record_scanner& scanner, code_path path, int input, packed_table& table, record_report report)
@@ -46,11 +46,12 @@ input_fault read_table(record_scanner& scanner, code_path path, int input, packe
         }
         record_index += static_cast<std::int64_t>(count);
     }
-    return status == SCAN_FAULT ? scanner_fault(scanner) : input_fault{FAULT_NONE, 0, 0, 0, 0};
+    return status == SCAN_FAULT ? scanner_fault(scanner) : input_fault{FAULT_NONE, 0, 0, NO_FAULT_OFFSET, 0, 0, 0};
 }
 
 // The fault in a line of its own, "PATH:LINE" (only "PATH" for a read
-// error, which has no line), then separator and the fault in words.
+// error, which has no line), then separator (what a program puts between
+// its place and its words) and the fault in words.
 void append_input_fault(message_buffer& messages, std::string_view path, const input_fault& fault,
                        std::string_view separator);
 

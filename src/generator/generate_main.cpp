@@ -2,17 +2,20 @@
 // out_x.txt, without its backspace and with a final newline, from any input
 // to any output, for build tools.  The same scanner, table and writer as
 // the converter; messages on standard error in the form compilers use, so
-// that editors can jump to the line.
+// that editors can jump to the byte.
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
 #include "conversion/message_buffer.h"
 #include "conversion/program_end.h"
 #include "conversion/read_table.h"
+#include "generator/source_excerpt.h"
 #include "system/files.h"
 #include "generator/generator_files.h"
 #include "system/program_entry.h"
+#include "table/decimal_text.h"
 
 namespace {
 
@@ -24,7 +27,8 @@ constexpr char HELP[] =
     "newline: a C initializer of int [TABLEAU2C_ROWS][TABLEAU2C_COLUMNS].\n"
     "- stands for standard input or standard output.  An OUTPUT whose text\n"
     "is unchanged is left alone.  Warnings and errors go to standard error\n"
-    "as INPUT:LINE: warning: and INPUT:LINE: error:.\n"
+    "as INPUT:LINE:COLUMN: warning: and INPUT:LINE:COLUMN: error:, the\n"
+    "error with its line and a caret under the byte at fault.\n"
     "\n"
     "  --help     print this help\n"
     "  --version  print the version\n";
@@ -49,6 +53,21 @@ void append_system_error(message_buffer& messages, std::string_view path, int er
 {
     error_text text;
     append_file_error(messages, path, system_error_text(error, text));
+}
+
+// "PATH:LINE:COLUMN: error: MESSAGE", the fault's place with its column,
+// then the line and the caret under its byte where the scanner still
+// holds them.
+void append_input_error(message_buffer& messages, std::string_view path, const input_fault& fault,
+                        const record_scanner& scanner)
+{
+    constexpr std::string_view ERROR = ": error: ";
+    std::array<char, 1 + DECIMAL_INT64_BYTES + ERROR.size()> separator;
+    separator[0] = ':';
+    const char* const end = append_text(append_decimal(separator.data() + 1, fault.column), ERROR);
+    append_input_fault(messages, path, fault, {separator.data(), static_cast<std::size_t>(end - separator.data())});
+    if (held_line line; fault_held_line(scanner, fault, line))
+        append_source_excerpt(messages, fault.line, line);
 }
 
 // The project's version, which the build defines.
@@ -86,19 +105,22 @@ int generate(const char* input_path, const char* output_path, const standard_des
     const int output_failure = find_generator_output(output, output_path, input.descriptor, standard);
     // A faulty input leaves OUTPUT exactly as it was, and writes nothing
     // to "-".
-    // "PATH:LINE: warning: INDEX   a:..." for each record reported, and
-    // "PATH:LINE: error: MESSAGE" for a fault.
+    // "PATH:LINE:COLUMN: warning: INDEX   a:..." for each record reported,
+    // its line and column counted only then, and "PATH:LINE:COLUMN: error:
+    // MESSAGE" for a fault.
+    // The path's length taken once, not at each warning.
+    const std::string_view input_name = input_path;
     const input_fault fault = read_table(scanner, fastest_code_path(), input.descriptor, table,
                                          [&](std::size_t batch_index, std::int64_t index, const record& r) {
-                                             append_warning(messages, input_path, record_line(scanner, batch_index),
-                                                            index, r);
+                                             append_warning(messages, input_name, record_line(scanner, batch_index),
+                                                            record_column(scanner, batch_index), index, r);
                                          });
     if (fault.kind == FAULT_READ_ERROR) {
         append_system_error(messages, input_path, fault.read_error);
         return 1;
     }
     if (fault.kind != FAULT_NONE) {
-        append_input_fault(messages, input_path, fault, ": error: ");
+        append_input_error(messages, input_path, fault, scanner);
         return 1;
     }
     if (output_failure != 0) {

@@ -66,6 +66,93 @@ std::int64_t line_at(const record_scanner& s, std::size_t offset)
     return 1 + s.lines_dropped + line_ends_between(s, 0, offset);
 }
 
+bool is_line_end(unsigned char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The input's offset of buffer[0]: the buffer holds the last bytes read.
+std::uint64_t buffer_offset(const record_scanner& s)
+{
+    return s.input_bytes - s.end;
+}
+
+// The last line end in buffer[0, place), found back from place: a line is
+// short next to the input, and only a message or a refill asks.  SIZE_MAX
+// where the buffer holds none there.
+std::size_t line_end_before(const record_scanner& s, std::size_t place)
+{
+    for (std::size_t i = place; i-- > 0;)
+        if (is_line_end(s.buffer[i]))
+            return i;
+    return SIZE_MAX;
+}
+
+// The input's offset where the line holding buffer[place] begins.  After
+// a CR that an LF follows, past the LF, which may be buffer[place] itself
+// when a refill asks.
+std::uint64_t line_start_before(const record_scanner& s, std::size_t place)
+{
+    const std::size_t end = line_end_before(s, place);
+    if (end == SIZE_MAX)
+        return s.held_line_start;
+    return buffer_offset(s) + end + 1 + (s.buffer[end] == '\r' && s.buffer[end + 1] == '\n');
+}
+
+// The column of buffer[place], a byte of a number: no line end lies
+// between it and a line end found before it.
+std::int64_t column_at(const record_scanner& s, std::size_t place)
+{
+    const std::size_t end = line_end_before(s, place);
+    if (end == SIZE_MAX)
+        return static_cast<std::int64_t>(buffer_offset(s) + place - s.held_line_start) + 1;
+    return static_cast<std::int64_t>(place - end);
+}
+
+bool is_digit(unsigned char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+bool is_sign(unsigned char c)
+{
+    return c == '-' || c == '+';
+}
+
+// How many of the eight bytes that end with *last are digits, counted back
+// from it: the word's top byte is *last.  Each byte b ^ '0' is below 10
+// exactly for a digit; adding 0x76 to its low seven bits sets its high bit
+// from 10 on, and carries into no other byte.
+int digits_ending_at(const unsigned char* last)
+{
+    const std::uint64_t zeroed = load_little_endian(last - 7) ^ 0x3030303030303030;
+    const std::uint64_t not_digit =
+        (((zeroed & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | zeroed) & 0x8080808080808080;
+    return std::countl_zero(not_digit) / 8;
+}
+
+// The first byte, a sign or a digit, of the number that holds
+// buffer[place]: a number begins after white space, or at a sign, which
+// may follow the digits of the number before ("3-5").  Its digits before
+// place are counted a word at a time where eight bytes lie there and the
+// run ends inside them, as a short number's does (a loop of one to three
+// steps would guess wrong at every other warning), else a byte at a time.
+std::size_t number_start(const record_scanner& s, std::size_t place)
+{
+    if (is_sign(s.buffer[place]))
+        return place;
+    const int run = place >= 7 ? digits_ending_at(s.buffer.data() + place) : 0;
+    std::size_t first = place;
+    if (run > 0 && run < 8)
+        first = place + 1 - static_cast<std::size_t>(run);
+    else
+        while (first > 0 && is_digit(s.buffer[first - 1]))
+            --first;
+    if (first > 0 && is_sign(s.buffer[first - 1]))
+        --first;
+    return first;
+}
+
 // Moves the unread bytes to the front of the buffer and fills the rest from
 // the input.  read_fully returns short only at the end of the input or on
 // an error, so one call is enough.
@@ -73,10 +160,21 @@ std::int64_t line_at(const record_scanner& s, std::size_t offset)
 {
     // Only the careful path (and the start) refills.  When the start of the
     // group it reads is about to be dropped, its line is taken now.
-    if (s.group_line == 0 && s.group_start < s.position)
+    if (s.group_line == 0 && s.group_start < s.position) {
         s.group_line = line_at(s, s.group_start);
+        s.group_column = column_at(s, s.group_start);
+    }
     // The line ends before counted_to are counted already.
+    const std::int64_t lines_dropped_before = s.lines_dropped;
     s.lines_dropped = s.counted_line - 1 + line_ends_between(s, s.counted_to, s.position);
+    // Where the line of the first byte kept began, taken while the bytes
+    // before it are there; it is the same as before when none of them
+    // ends a line, and the search back is not made (a long line would
+    // make it long).  An LF first in the buffer after a CR dropped is no
+    // line end counted, but the line begins after it.
+    const bool lf_after_dropped_cr = s.dropped_cr && s.position > 0 && s.buffer[0] == '\n';
+    if (s.lines_dropped != lines_dropped_before || lf_after_dropped_cr)
+        s.held_line_start = line_start_before(s, s.position);
     if (s.position > 0)
         s.dropped_cr = s.buffer[s.position - 1] == '\r';
     s.group_start -= std::min(s.group_start, s.position);
@@ -118,11 +216,20 @@ bool available(record_scanner& s, std::size_t count)
     return s.end - s.position >= count;
 }
 
-[[gnu::noinline]] bool set_fault(record_scanner& s, scan_fault fault, std::int64_t line)
+[[gnu::noinline]] bool set_fault(record_scanner& s, scan_fault fault, std::int64_t line, std::int64_t column = 0,
+                                 std::uint64_t offset = NO_FAULT_OFFSET)
 {
     s.fault = fault;
     s.fault_line = line;
+    s.fault_column = column;
+    s.fault_offset = offset;
     return false;
+}
+
+// The fault at the byte buffer[place].
+bool set_fault_at(record_scanner& s, scan_fault fault, std::size_t place)
+{
+    return set_fault(s, fault, line_at(s, place), column_at(s, place), buffer_offset(s) + place);
 }
 
 // Eight-digits-in-a-word, after fast_float.  A word holds eight bytes of
@@ -317,6 +424,8 @@ bool scan_number(record_scanner& s, std::int32_t& value)
     // A sign and two words of digits then lie inside the data or its slack.
     available(s, SCAN_SLACK_BYTES);
     const std::size_t start = s.position;
+    // Where the number began, should a refill in scan_long_digits drop it.
+    const std::uint64_t start_offset = buffer_offset(s) + start;
     const unsigned char first = s.buffer[start];
     const short_number number = parse_short_number(&s.buffer[start]);
     std::int64_t result = number.value;
@@ -325,7 +434,7 @@ bool scan_number(record_scanner& s, std::int32_t& value)
         if (sign && s.read_failed && start + 1 == s.end)
             return set_fault(s, FAULT_READ_ERROR, line_at(s, start));
         s.fault_byte = first;
-        return set_fault(s, sign ? FAULT_SIGN_WITHOUT_DIGIT : FAULT_UNEXPECTED_BYTE, line_at(s, start));
+        return set_fault_at(s, sign ? FAULT_SIGN_WITHOUT_DIGIT : FAULT_UNEXPECTED_BYTE, start);
     }
     if (number.digits < 16) {
         s.position += number.length;
@@ -338,9 +447,11 @@ bool scan_number(record_scanner& s, std::int32_t& value)
     if (s.read_failed && s.position == s.end)
         return set_fault(s, FAULT_READ_ERROR, 0);
     // A refill in scan_long_digits may have dropped the number's start, but
-    // a number lies on one line: the line of its end is that of its start.
+    // a number lies on one line: the line of its end, and where that line
+    // began, are those of its start.
     if (!in_range(result))
-        return set_fault(s, FAULT_OUT_OF_RANGE, line_at(s, s.position));
+        return set_fault(s, FAULT_OUT_OF_RANGE, line_at(s, s.position),
+                         static_cast<std::int64_t>(start_offset - line_start_before(s, s.position)) + 1, start_offset);
     value = static_cast<std::int32_t>(result);
     return true;
 }
@@ -353,7 +464,9 @@ bool scan_field(record_scanner& s, std::int32_t& value, int index)
     if (s.read_failed)
         return set_fault(s, FAULT_READ_ERROR, 0);
     s.fault_numbers = index;
-    return set_fault(s, FAULT_INCOMPLETE_RECORD, s.group_line != 0 ? s.group_line : line_at(s, s.group_start));
+    if (s.group_line != 0)
+        return set_fault(s, FAULT_INCOMPLETE_RECORD, s.group_line, s.group_column);
+    return set_fault_at(s, FAULT_INCOMPLETE_RECORD, s.group_start);
 }
 
 scan_status read_record_carefully(record_scanner& s, record& current)
@@ -417,10 +530,14 @@ void record_scanner_start(record_scanner& scanner, int input, code_path path)
     scanner.dropped_cr = false;
     scanner.group_start = 0;
     scanner.group_line = 0;
+    scanner.group_column = 0;
+    scanner.held_line_start = 0;
     scanner.counted_to = 0;
     scanner.counted_line = 1;
     scanner.fault = FAULT_NONE;
     scanner.fault_line = 0;
+    scanner.fault_column = 0;
+    scanner.fault_offset = NO_FAULT_OFFSET;
     scanner.fault_byte = 0;
     scanner.fault_numbers = 0;
     set_vector_path(scanner, code_path_supported(path) ? path : PATH_SCALAR);
@@ -432,14 +549,17 @@ void record_scanner_start(record_scanner& scanner, int input, code_path path)
     refill(scanner);
     const unsigned char* const start = scanner.buffer.data();
     if (scanner.end >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF) {
-        // The UTF-8 byte order mark that some editors write: not text.
+        // The UTF-8 byte order mark that some editors write: not text, nor
+        // a column (editors do not show it).
         scanner.position = 3;
+        scanner.held_line_start = 3;
     } else if (scanner.end >= 2 &&
                ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF))) {
         // Every other byte of UTF-16 digits is zero: one fault for the
         // whole file says more than "found byte 0xFF".
         scanner.fault = FAULT_UTF16_TEXT;
         scanner.fault_line = 1;
+        scanner.fault_column = 1;
     }
 }
 
@@ -500,9 +620,44 @@ std::int64_t record_line(record_scanner& s, std::size_t index)
     return s.counted_line;
 }
 
+std::int64_t record_column(const record_scanner& s, std::size_t index)
+{
+    // A start dropped by a refill had its column taken then.
+    if (s.group_line != 0)
+        return s.group_column;
+    return column_at(s, number_start(s, s.record_places[index]));
+}
+
 input_fault scanner_fault(const record_scanner& scanner)
 {
-    return {scanner.fault, scanner.fault_line, scanner.fault_byte, scanner.fault_numbers, scanner.read_error};
+    return {scanner.fault,      scanner.fault_line,    scanner.fault_column, scanner.fault_offset,
+            scanner.fault_byte, scanner.fault_numbers, scanner.read_error};
+}
+
+bool fault_held_line(const record_scanner& s, const input_fault& fault, held_line& line)
+{
+    const std::uint64_t base = buffer_offset(s);
+    if (fault.offset == NO_FAULT_OFFSET || fault.offset < base || fault.offset - base >= s.end)
+        return false;
+    const std::size_t at = static_cast<std::size_t>(fault.offset - base);
+    std::size_t first = at;
+    while (first > 0 && !is_line_end(s.buffer[first - 1]))
+        --first;
+    bool from_line_start = true;
+    if (first == 0) {
+        // The line began at buffer[0] or past a byte order mark there, or
+        // before the bytes held.
+        from_line_start = s.held_line_start >= base;
+        if (from_line_start)
+            first = static_cast<std::size_t>(s.held_line_start - base);
+    }
+    std::size_t last = at;
+    while (last < s.end && !is_line_end(s.buffer[last]))
+        ++last;
+    // A failed read may have cut the line short.
+    const bool to_line_end = last < s.end || (s.input_ended && !s.read_failed);
+    line = {s.buffer.data() + first, last - first, at - first, from_line_start, to_line_end};
+    return true;
 }
 
 std::size_t describe_fault(const input_fault& fault, std::array<char, FAULT_TEXT_BYTES>& text)

@@ -15,10 +15,12 @@
 // decimal digits whose value fits 32 bits; leading zeros are allowed and
 // never change the base.  A sign directly after a number begins the next
 // one, so "3-5" is 3 and -5.  Line breaks carry no meaning to the grouping.
-// Anything else stops the scan with a fault that names its line: a line
-// ends at a line feed, at a carriage return, or at the pair CR LF.  A UTF-8
-// byte order mark at the very start is skipped; UTF-16 text (a start of
-// FF FE or FE FF) is refused before anything is read from it.
+// Anything else stops the scan with a fault that names its line and
+// column: a line ends at a line feed, at a carriage return, or at the pair
+// CR LF, and a column counts bytes from 1, a tab as one, as compilers
+// count them.  A UTF-8 byte order mark at the very start is skipped, and
+// is no column of the first line; UTF-16 text (a start of FF FE or FE FF)
+// is refused before anything is read from it.
 
 enum scan_status {
     SCAN_RECORD, // a complete group of four numbers was read
@@ -78,6 +80,10 @@ struct record_scanner;
 using read_ahead_function = std::size_t (*)(record_scanner& scanner);
 using line_ends_function = std::int64_t (*)(const unsigned char* bytes, std::size_t count, bool after_cr);
 
+// The offset of a fault that points at no byte: a failed read,
+// UTF-16 text.
+inline constexpr std::uint64_t NO_FAULT_OFFSET = UINT64_MAX;
+
 // Bytes after the slack that a vector path may load and never use.
 inline constexpr std::size_t SCAN_LOAD_ROOM_BYTES = 64;
 
@@ -97,6 +103,12 @@ struct record_scanner {
     bool dropped_cr;          // the last byte dropped was a CR: an LF first in buffer ends no line
     std::size_t group_start;  // where the group being read carefully began
     std::int64_t group_line;  // its line, once its start has been dropped; 0 before
+    std::int64_t group_column; // ... and its column then
+    // Columns are counted back from the byte asked on to the line end
+    // before it; where the buffer holds none, from where the line holding
+    // buffer[0] began, an offset in the input (past a byte order mark on
+    // the first line).  A refill keeps it; nothing else counts columns.
+    std::uint64_t held_line_start;
     // The lines counted for record_line: buffer[0, counted_to) ends before
     // line counted_line.
     std::size_t counted_to;
@@ -104,6 +116,8 @@ struct record_scanner {
 
     scan_fault fault;
     std::int64_t fault_line;  // where the offending text begins
+    std::int64_t fault_column;
+    std::uint64_t fault_offset; // ... as an offset in the input; NO_FAULT_OFFSET for none
     unsigned char fault_byte; // the byte, or the sign, that was not expected
     int fault_numbers;        // numbers of an incomplete last group
 
@@ -145,17 +159,42 @@ scan_status read_batch(record_scanner& scanner, const record*& records, std::siz
 // none pays nothing.
 std::int64_t record_line(record_scanner& scanner, std::size_t index);
 
+// The column of the first byte (the sign, or the first digit) of the
+// first number of records[index] of the last read_batch.  Counted back
+// from that number to the line end before it: a caller that asks for none
+// pays nothing.
+std::int64_t record_column(const record_scanner& scanner, std::size_t index);
+
 // What stopped the scan, once read_batch has returned SCAN_FAULT: a value
 // of its own, so that no caller reads the scanner's fields.
 struct input_fault {
-    scan_fault kind;     // FAULT_NONE while the scan has not stopped at one
-    std::int64_t line;   // where the offending text begins
-    unsigned char byte;  // the byte, or the sign, that was not expected
-    int numbers;         // numbers of an incomplete last group
-    int read_error;      // FAULT_READ_ERROR: the system error
+    scan_fault kind;      // FAULT_NONE while the scan has not stopped at one
+    std::int64_t line;    // where the offending text begins
+    std::int64_t column;  // ... and its column, 1 for UTF-16 text
+    std::uint64_t offset; // ... as an offset in the input; NO_FAULT_OFFSET for none
+    unsigned char byte;   // the byte, or the sign, that was not expected
+    int numbers;          // numbers of an incomplete last group
+    int read_error;       // FAULT_READ_ERROR: the system error
 };
 
 input_fault scanner_fault(const record_scanner& scanner);
+
+// The line of fault as far as the buffer still holds it, to be shown:
+// text[0, length), with the byte at fault at text[at].  The input is never
+// read again, so the line may have begun before the bytes held
+// (from_line_start false: a line longer than the buffer, or a refill just
+// before the fault) or go on after them (to_line_end false).  False, and
+// nothing set, where the fault points at no byte or the buffer no longer
+// holds it (the first number of an incomplete record, or a number out of
+// range, that began before a refill).
+struct held_line {
+    const unsigned char* text;
+    std::size_t length;
+    std::size_t at;
+    bool from_line_start;
+    bool to_line_end;
+};
+bool fault_held_line(const record_scanner& scanner, const input_fault& fault, held_line& line);
 
 // The fault in words, such as "expected a number, found ','", without line
 // or newline.  Returns the length written into text.

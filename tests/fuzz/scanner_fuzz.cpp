@@ -1,7 +1,8 @@
 // libFuzzer target: the record scanner against the plain reference, on
-// every input: the same records, and the same fault on the same line in the
-// same words.  Half the inputs, by their second byte, are read as the
-// generator reads them, each record's line asked for and checked.
+// every input: the same records, and the same fault at the same line and
+// column in the same words, its line held as the text has it.  Half the
+// inputs, by their second byte, are read as the generator reads them, each
+// record's line and column asked for and checked.
 
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (index == expected.records.size() ||
                 expected.records[index] != std::array<std::int64_t, 4>{r.a, r.b, r.x, r.y})
                 std::abort();
-            if (asking_lines && record_line(scanner, i) != expected.record_lines[index])
+            if (asking_lines && (record_line(scanner, i) != expected.record_lines[index] ||
+                                 record_column(scanner, i) != expected.record_columns[index]))
                 std::abort();
         }
     }
@@ -47,9 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (expected.faulted) {
         std::array<char, FAULT_TEXT_BYTES> words;
-        const std::size_t length = describe_fault(scanner_fault(scanner), words);
-        if (scanner_fault(scanner).line != expected.fault_line || std::string(words.data(), length) != expected.message)
+        const input_fault fault = scanner_fault(scanner);
+        const std::size_t length = describe_fault(fault, words);
+        if (fault.line != expected.fault_line || fault.column != expected.fault_column ||
+            std::string(words.data(), length) != expected.message)
             std::abort();
+        // The line shown is the text's own, up to the byte at fault, all of
+        // it where the first fill held the input whole.
+        held_line line;
+        if (fault_held_line(scanner, fault, line)) {
+            if (expected.fault_offset == std::string::npos || line.at > expected.fault_offset ||
+                text.compare(expected.fault_offset - line.at, line.length,
+                             reinterpret_cast<const char*>(line.text), line.length) != 0)
+                std::abort();
+            if (text.size() < SCAN_START_FILL_BYTES && !(line.from_line_start && line.to_line_end))
+                std::abort();
+        } else if (expected.fault_offset != std::string::npos && text.size() < SCAN_START_FILL_BYTES) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // libFuzzer target: every vector path of the record scanner against the
-// plain reference, on every input: the same records with the same lines,
-// and the same fault on the same line in the same words.  Each path this
+// plain reference, on every input: the same records with the same lines
+// and columns, and the same fault at the same line and column in the same
+// words.  Each path this
 // build has and the processor runs is checked, and the kernel over the
 // emulated layers at both widths, on any machine.
 
@@ -21,8 +22,10 @@ namespace {
 struct scanned {
     std::vector<std::array<std::int64_t, 4>> records;
     std::vector<std::int64_t> lines;
+    std::vector<std::int64_t> columns;
     bool faulted;
     std::int64_t fault_line;
+    std::int64_t fault_column;
     std::string message;
 };
 
@@ -39,14 +42,17 @@ scanned scan(std::string& text, const scan_way& way)
         for (std::size_t i = 0; i < count; ++i) {
             result.records.push_back({records[i].a, records[i].b, records[i].x, records[i].y});
             result.lines.push_back(record_line(scanner, i));
+            result.columns.push_back(record_column(scanner, i));
         }
     }
     close(input);
     result.faulted = status == SCAN_FAULT;
     if (result.faulted) {
         std::array<char, FAULT_TEXT_BYTES> words;
-        result.message.assign(words.data(), describe_fault(scanner_fault(scanner), words));
-        result.fault_line = scanner_fault(scanner).line;
+        const input_fault fault = scanner_fault(scanner);
+        result.message.assign(words.data(), describe_fault(fault, words));
+        result.fault_line = fault.line;
+        result.fault_column = fault.column;
     }
     return result;
 }
@@ -76,9 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (s.records != expected.records || s.faulted != expected.faulted)
             std::abort();
         for (std::size_t i = 0; i < s.lines.size(); ++i)
-            if (s.lines[i] != expected.record_lines[i])
+            if (s.lines[i] != expected.record_lines[i] || s.columns[i] != expected.record_columns[i])
                 std::abort();
-        if (expected.faulted && (s.fault_line != expected.fault_line || s.message != expected.message))
+        if (expected.faulted && (s.fault_line != expected.fault_line || s.fault_column != expected.fault_column ||
+                                 s.message != expected.message))
             std::abort();
     }
     return 0;
