@@ -314,7 +314,7 @@ inline void set_descriptor(const descriptor& wanted, int test_pipe)
             _exit(123);
         // The writer, left to end on its own: a pipe holds less than a
         // long input.
-        const pid_t writer = fork();
+        const pid_t writer = new_process();
         if (writer < 0)
             _exit(123);
         if (writer == 0) {
