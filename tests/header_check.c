@@ -39,6 +39,10 @@ int main(void)
     expect(tableau2c_row(64, 64) == 63 && tableau2c_column(64, 64) == 63, "(64, 64)");
     expect(tableau2c_row(63, 65) == 63 && tableau2c_column(63, 65) == 64, "(63, 65)");
     expect(tableau2c_row(1, 127) == 1 && tableau2c_column(1, 127) == 126, "(1, 127)");
+    expect(tableau2c_place(1, 1) == 0 && tableau2c_place(127, 1) == 126 && tableau2c_place(3, 5) == 4 * 127 + 2 &&
+               tableau2c_place(64, 64) == 63 * 127 + 63 && tableau2c_place(63, 65) == 63 * 127 + 64 &&
+               tableau2c_place(1, 127) == 127 + 126 && tableau2c_place(1, 65) == 64 * 127 - 1,
+           "places on either side of the seam");
     table[tableau2c_row(1, 65)][tableau2c_column(1, 65)] = 7;
     expect(table[63][126] == 7, "(1, 65)");
     return failures == 0 ? 0 : 1;

@@ -114,6 +114,7 @@ TEST(packed_table, every_key_owns_exactly_one_cell)
             ASSERT_GE(cell.column, 0);
             ASSERT_LT(cell.column, PACKED_COLUMNS);
             EXPECT_TRUE(taken.insert({cell.row, cell.column}).second) << a << ", " << b;
+            EXPECT_EQ(tableau2c_place(a, b), cell.row * PACKED_COLUMNS + cell.column) << a << ", " << b;
             ++keys;
         }
     EXPECT_EQ(keys, PACKED_ROWS * PACKED_COLUMNS);

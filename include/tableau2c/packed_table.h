@@ -53,11 +53,16 @@
 #define TABLEAU2C_FUNCTION static inline
 #endif
 
-/* Non-zero exactly when (a, b) owns a cell.  a <= 128 - b is a + b <= 128
- * without the sum, which could overflow; 128 - b cannot once b >= 1. */
+/* Non-zero exactly when (a, b) owns a cell.  With a - 1 and b - 1 taken
+ * as unsigned, a key below 1 wraps far above 126, so that one comparison
+ * bounds each side, and (a - 1) + (b - 1) <= 126, the long edge, is
+ * b - 1 < 127 - (a - 1) without a sum that could overflow.  The tests are
+ * joined with & rather than &&: no compiler need branch on each. */
 TABLEAU2C_FUNCTION int tableau2c_in_triangle(int a, int b)
 {
-    return a >= 1 && b >= 1 && a <= 128 - b;
+    const unsigned a_1 = (unsigned)a - 1u;
+    const unsigned b_1 = (unsigned)b - 1u;
+    return (a_1 < 127u) & (b_1 < 127u - a_1);
 }
 
 /* The row and the column of a key of the key triangle; defined for those
@@ -71,6 +76,26 @@ TABLEAU2C_FUNCTION int tableau2c_row(int a, int b)
 TABLEAU2C_FUNCTION int tableau2c_column(int a, int b)
 {
     return b <= 64 ? a - 1 : 127 - a;
+}
+
+/* The same cell as one place in the rows one after another,
+ * row * TABLEAU2C_COLUMNS + column, for code that stores many keys.  On
+ * the direct side it is d = (b - 1) * 127 + (a - 1); on the folded side
+ * (128 - b) * 127 + (127 - a), which is 16255 - d, the direct place counted
+ * back from the end of twice the table:
+ *
+ *   b <= 64:  place = d
+ *   b >= 65:  place = 2 * 64 * 127 - 1 - d = ~d + 16256   (in unsigned)
+ *
+ * Taken in unsigned arithmetic without a branch, so that it may be worked
+ * out for any key (a key outside the triangle gets a place of no meaning,
+ * never an overflow) and a table's keys, which fall on either side at
+ * random, cost no guess. */
+TABLEAU2C_FUNCTION int tableau2c_place(int a, int b)
+{
+    const unsigned direct = ((unsigned)b - 1u) * TABLEAU2C_COLUMNS + ((unsigned)a - 1u);
+    const unsigned folded = 0u - (unsigned)((unsigned)b - 1u >= 64u); /* all ones on the folded side */
+    return (int)((direct ^ folded) + (folded & (2u * TABLEAU2C_ROWS * TABLEAU2C_COLUMNS)));
 }
 
 #undef TABLEAU2C_FUNCTION
