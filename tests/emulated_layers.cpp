@@ -3,7 +3,9 @@
 
 #include "emulated_layers.h"
 
+#include "conversion/diagnostic_fields.h"
 #include "table/byte_order.h"
+#include "table/decimal_text.h"
 
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@ constexpr std::size_t VECTOR_BYTES = 32;
 #include "vector_layer_emulated.h"
 #include "scanner/vector_layer_positions_by_bit.h"
 #include "scanner/record_scanner_kernel.h"
+#include "conversion/diagnostic_fields_kernel.h"
 #include "vector_layer_operations.h"
 } // namespace emulated256
 
@@ -24,5 +27,6 @@ constexpr std::size_t VECTOR_BYTES = 64;
 #include "vector_layer_emulated.h"
 #include "scanner/vector_layer_positions_by_compress.h"
 #include "scanner/record_scanner_kernel.h"
+#include "conversion/diagnostic_fields_kernel.h"
 #include "vector_layer_operations.h"
 } // namespace emulated512

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_layers.h"
 #include "text_descriptor.h"
 
 namespace {
@@ -30,22 +31,66 @@ std::string printed_line(const numbered_record& line)
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
-// Prints the lines through message_buffer into a temporary file and
-// returns the bytes that reached it.
-std::string printed_through_buffer(const std::vector<numbered_record>& lines_to_print)
+// A way of writing the lines' fields: a code path of the build (the scalar
+// formatter on PATH_SCALAR), or the fields' kernel over an emulated layer.
+struct fields_way {
+    const char* name;
+    code_path path;
+    record_fields_function emulated;
+};
+
+void PrintTo(const fields_way& way, std::ostream* out)
 {
-    const int output = test_files::empty_descriptor();
-    // Static: the buffer is larger than a test thread's stack should carry.
-    static message_buffer lines;
-    message_buffer_start(lines, output);
-    for (const numbered_record& line : lines_to_print)
-        append_diagnostic_line(lines, line.index, line.r);
-    flush_messages(lines);
-    EXPECT_FALSE(lines.failed);
-    std::string text = test_files::text_of(output);
-    close(output);
-    return text;
+    *out << way.name;
 }
+
+std::vector<fields_way> every_fields_way()
+{
+    std::vector<fields_way> ways;
+    for (const code_path path : BUILD_CODE_PATHS)
+        ways.push_back({code_path_name(path), path, nullptr});
+    ways.push_back({"emulated256", PATH_SCALAR, emulated256::append_record_fields});
+    ways.push_back({"emulated512", PATH_SCALAR, emulated512::append_record_fields});
+    return ways;
+}
+
+// Each case runs on every way; a path this processor cannot run is skipped.
+class diagnostic_lines : public testing::TestWithParam<fields_way> {
+protected:
+    void SetUp() override
+    {
+        if (!code_path_supported(GetParam().path))
+            GTEST_SKIP() << "this processor does not run the " << GetParam().name << " path";
+    }
+
+    // Starts lines on the way's formatter of the fields.
+    static void start(message_buffer& lines, int output)
+    {
+        message_buffer_start(lines, output, GetParam().path);
+        if (GetParam().emulated != nullptr)
+            lines.fields = GetParam().emulated;
+    }
+
+    // Prints the lines through message_buffer into a temporary file and
+    // returns the bytes that reached it.
+    static std::string printed_through_buffer(const std::vector<numbered_record>& lines_to_print)
+    {
+        const int output = test_files::empty_descriptor();
+        // Static: the buffer is larger than a test thread's stack should carry.
+        static message_buffer lines;
+        start(lines, output);
+        for (const numbered_record& line : lines_to_print)
+            append_diagnostic_line(lines, line.index, line.r);
+        flush_messages(lines);
+        EXPECT_FALSE(lines.failed);
+        std::string text = test_files::text_of(output);
+        close(output);
+        return text;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(ways, diagnostic_lines, testing::ValuesIn(every_fields_way()),
+                         [](const testing::TestParamInfo<fields_way>& info) { return std::string(info.param.name); });
 
 std::string printed_lines(const std::vector<numbered_record>& lines)
 {
@@ -58,12 +103,12 @@ std::string printed_lines(const std::vector<numbered_record>& lines)
 constexpr std::int32_t INT32_LOWEST = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t INT32_HIGHEST = std::numeric_limits<std::int32_t>::max();
 
-TEST(diagnostic_lines, one_line_has_the_exact_text)
+TEST_P(diagnostic_lines, one_line_has_the_exact_text)
 {
     EXPECT_EQ(printed_through_buffer({{5, {100, 50, 0, 3}}}), "5   a:100, b:50, x:0, y:3\n");
 }
 
-TEST(diagnostic_lines, fields_at_the_ends_of_their_range)
+TEST_P(diagnostic_lines, fields_at_the_ends_of_their_range)
 {
     const std::vector<numbered_record> lines = {
         {0, {INT32_LOWEST, INT32_LOWEST, INT32_LOWEST, INT32_LOWEST}},
@@ -76,11 +121,13 @@ TEST(diagnostic_lines, fields_at_the_ends_of_their_range)
 
 // Indices one apart are counted up in the text: across a carry into one
 // digit (19 to 20) and into two (1099 to 1100), a growth in width (9 to 10,
-// 99 to 100), 2^31 and 64-bit widths, and after a gap.
-TEST(diagnostic_lines, consecutive_and_skipped_indices)
+// 99 to 100), a carry out of the eight digits counted in a word
+// (99999999 to 100000000), 2^31 and 64-bit widths, and after a gap.
+TEST_P(diagnostic_lines, consecutive_and_skipped_indices)
 {
     std::vector<numbered_record> lines;
-    const std::vector<std::int64_t> runs = {0, 15, 95, 1095, 99995, 2147483640, 999999999999999995LL};
+    const std::vector<std::int64_t> runs = {0, 15, 95, 1095, 99995, 99999995, 2147483640, 123499999995LL,
+                                            999999999999999995LL};
     for (const std::int64_t first : runs) {
         for (std::int64_t index = first; index < first + 10; ++index)
             lines.push_back({index, {200, static_cast<std::int32_t>(index % 1000), 1, -1}});
@@ -90,9 +137,24 @@ TEST(diagnostic_lines, consecutive_and_skipped_indices)
     EXPECT_EQ(printed_through_buffer(lines), printed_lines(lines));
 }
 
+// Indices further apart: steps of two digits and more (added to the
+// counted word), of eight (the most it takes), of nine and more (formatted
+// again), and an index below the last (a caller's new count).
+TEST_P(diagnostic_lines, indices_far_apart)
+{
+    std::vector<numbered_record> lines;
+    const std::vector<std::int64_t> indices = {0,         99,        100,        10099,     10100,
+                                               99999,     100250,    99999906,   199999812, 199999813,
+                                               300000000, 1300000005, 1300000006, 50,       40,
+                                               40,        39,        123456789012LL, 123456789013LL, 7};
+    for (const std::int64_t index : indices)
+        lines.push_back({index, {-130, 260, 0, 1}});
+    EXPECT_EQ(printed_through_buffer(lines), printed_lines(lines));
+}
+
 // The longest lines there are, one after another, so that they meet the
 // end of the buffer at every offset a line's room allows.
-TEST(diagnostic_lines, longest_lines_across_buffers)
+TEST_P(diagnostic_lines, longest_lines_across_buffers)
 {
     std::vector<numbered_record> lines;
     const std::int64_t first = std::numeric_limits<std::int64_t>::max() - 6000;
@@ -105,7 +167,7 @@ TEST(diagnostic_lines, longest_lines_across_buffers)
 
 // Fields of every width from one digit to ten and both signs, in each of the
 // four places.
-TEST(diagnostic_lines, fields_of_every_width_in_every_place)
+TEST_P(diagnostic_lines, fields_of_every_width_in_every_place)
 {
     std::vector<numbered_record> lines;
     std::int64_t index = 7;
@@ -125,7 +187,7 @@ TEST(diagnostic_lines, fields_of_every_width_in_every_place)
 
 // Many more lines than the buffer holds, of every width: every byte reaches
 // the stream once and in order, across each time the buffer is handed on.
-TEST(diagnostic_lines, lines_across_many_buffers)
+TEST_P(diagnostic_lines, lines_across_many_buffers)
 {
     std::mt19937 random(77);
     std::vector<numbered_record> lines;
@@ -146,11 +208,11 @@ TEST(diagnostic_lines, lines_across_many_buffers)
 // Warnings, "PATH:LINE:COLUMN: warning: " before the line: the line
 // counted up in the text or not, the column of one digit, of two (9 to 10)
 // and of 64 bits.
-TEST(diagnostic_lines, warnings_name_their_line_and_column)
+TEST_P(diagnostic_lines, warnings_name_their_line_and_column)
 {
     const int output = test_files::empty_descriptor();
     static message_buffer lines;
-    message_buffer_start(lines, output);
+    start(lines, output);
     const struct {
         std::int64_t line;
         std::int64_t column;

@@ -15,6 +15,7 @@ struct operation_inputs {
     std::array<unsigned char, 64> more_digits; // each 0 to 9
     std::array<unsigned char, 256> text;
     std::array<std::uint32_t, 8> offsets; // 8 to 248 into text
+    std::array<std::int32_t, 4> fields;   // a record's, each of magnitude below 10^8
     unsigned char byte;
     unsigned char limit;
     std::uint64_t lane;

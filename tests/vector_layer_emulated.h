@@ -228,6 +228,25 @@ inline vector words_counting_up(std::uint32_t first)
     return v;
 }
 
+// Lanes 0 to 3: the eight digits of |values[k]|, '0' to '9', the first in
+// the lowest byte; the lanes above, the digits of zero.
+inline vector digit_lanes_of_magnitudes(const std::int32_t* values)
+{
+    vector v = repeat_byte('0');
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::uint64_t magnitude = values[k] < 0 ? 0 - std::uint64_t(std::int64_t{values[k]}) : std::uint64_t(values[k]);
+        for (std::size_t i = 8; i-- > 0; magnitude /= 10)
+            v.bytes[8 * k + i] = static_cast<std::uint8_t>('0' + magnitude % 10);
+    }
+    return v;
+}
+
+template <int LANE>
+inline std::uint64_t lane_word(vector lanes)
+{
+    return lane_of(lanes, LANE);
+}
+
 inline vector compress_words(vector words, std::uint16_t keep)
 {
     vector v{};

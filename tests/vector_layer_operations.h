@@ -72,6 +72,12 @@ void apply_every_operation(const operation_inputs& in, operation_results& result
     unsigned char halves[VECTOR_BYTES / 2];
     store_low_halves(halves, a);
     note_bytes(results, halves, sizeof halves);
+    const vector field_digits = digit_lanes_of_magnitudes(in.fields.data());
+    note_vector(results, field_digits);
+    note(results, lane_word<0>(field_digits));
+    note(results, lane_word<1>(a));
+    note(results, lane_word<2>(field_digits));
+    note(results, lane_word<3>(a));
     std::uint32_t positions[64 + POSITIONS_WRITTEN_PAST];
     const std::size_t count = append_positions(positions, 0, in.ends, in.offset);
     note(results, count);

@@ -102,6 +102,16 @@ operation_inputs random_inputs(std::mt19937& random)
     if (random() % 2 != 0)
         in.ends &= (std::uint64_t{random()} << 32) | random();
     in.offset = random() % 100000;
+    // Fields of every width up to eight digits, either sign, and the ends.
+    for (std::int32_t& field : in.fields) {
+        static constexpr std::int32_t LIMITS[] = {1, 10, 100, 10000, 1000000, 10000000, 100000000};
+        const std::int32_t limit = LIMITS[random() % std::size(LIMITS)];
+        field = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(limit));
+        if (random() % 8 == 0)
+            field = limit - 1;
+        if (random() % 2 != 0)
+            field = -field;
+    }
     return in;
 }
 

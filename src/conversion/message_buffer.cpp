@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "table/byte_order.h"
 #include "table/decimal_text.h"
 #include "system/files.h"
 
 namespace {
 
-// Room kept for a line: the longest, the index, four values and the 18
-// bytes between and after them.
-constexpr std::size_t LINE_ROOM = DECIMAL_INT64_BYTES + 4 * DECIMAL_INT32_BYTES + 18;
+// Room kept for a line: the longest index, and the fields.
+constexpr std::size_t LINE_ROOM = DECIMAL_INT64_BYTES + DIAGNOSTIC_FIELDS_ROOM;
 
 constexpr std::string_view WARNING = ": warning: ";
 
@@ -19,35 +19,74 @@ constexpr std::string_view WARNING = ": warning: ";
 // column numbers and the word.
 constexpr std::size_t WARNING_ROOM = 2 * (1 + DECIMAL_INT64_BYTES) + WARNING.size() + LINE_ROOM;
 
-// Adds step, 1 to 9, to the decimal text of a non-negative number in
-// place.  False, with the text spoiled, when the text would grow.
-bool count_up(char* digits, std::size_t length, int step)
+// Digits in the bytes of a word: '0' (0x30) to '9' in each byte are 0xF6
+// to 0xFF once BIAS is added, so that a byte that reaches ten wraps and
+// carries into the next one.
+constexpr std::uint64_t BIAS = 0xC6C6C6C6'C6C6C6C6ULL;
+constexpr std::uint64_t ZEROS = 0x30303030'30303030ULL;
+constexpr std::uint64_t TOP_BITS = 0x80808080'80808080ULL;
+constexpr std::uint64_t EIGHT_DIGITS = 100000000;
+
+// The last eight digits of value as they are counted: the last in byte 0.
+std::uint64_t low_digits_of(std::uint64_t value)
 {
-    for (std::size_t i = length; i-- > 0;) {
-        const int digit = digits[i] - '0' + step;
-        if (digit <= 9) {
-            digits[i] = static_cast<char>('0' + digit);
-            return true;
-        }
-        digits[i] = static_cast<char>('0' + digit - 10);
-        step = 1;
-    }
-    return false;
+    return __builtin_bswap64(eight_digit_lanes(static_cast<std::uint32_t>(value % EIGHT_DIGITS)) + ZEROS);
 }
 
-// Writes the text of value at out, which has DECIMAL_INT64_BYTES bytes,
-// counted up from the last one's where it is a little more; returns its
-// end.  The text is copied as a whole array: a fixed size copies quickly.
+// The digits of step (below 10^8) in the counted order, the last in byte
+// 0.  Steps below 100, the usual ones, take a division by ten
+// ((n * 103) >> 10 for n < 100) in place of the eight digits' three.
+std::uint64_t step_digits(std::uint64_t step)
+{
+    if (step < 100) {
+        const std::uint64_t tens = (step * 103) >> 10;
+        return (step - 10 * tens) | tens << 8;
+    }
+    return __builtin_bswap64(eight_digit_lanes(static_cast<std::uint32_t>(step)));
+}
+
+// The eight digits low plus step (below 10^8), the digits of both in the
+// counted order; false when the sum carries past the eighth digit.  Each
+// byte of the biased sum is 0xF6 + d where no carry left it, or d (0 to 9)
+// where it wrapped and carried one on: its top bit tells them apart.
+bool add_to_digits(std::uint64_t& low, std::uint64_t step)
+{
+    const std::uint64_t biased = low + BIAS;
+    const std::uint64_t sum = biased + step_digits(step);
+    if (sum < biased)
+        return false;
+    const std::uint64_t unwrapped = (sum & TOP_BITS) >> 7;
+    low = sum - unwrapped * 0xF6 + ZEROS;
+    return true;
+}
+
+// Writes the text of value (not negative) at out, which has
+// DECIMAL_INT64_BYTES bytes, counted up from the last one's where that is
+// less than 10^8 below it and the carry stays in the last eight digits;
+// returns the end of the text.  Bytes after the end, inside the room, may
+// be overwritten.
 char* append_counted(char* out, counted_number& number, std::int64_t value)
 {
-    // In unsigned arithmetic, which wraps rather than overflows.
+    // In unsigned arithmetic, which wraps rather than overflows: a number
+    // below the last gives a step far above 10^8.
     const std::uint64_t step = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(number.last);
-    if (step < 1 || step > 9 || !count_up(number.text.data(), number.digits, static_cast<int>(step))) {
+    if (number.last >= 0 && step < EIGHT_DIGITS && add_to_digits(number.low_digits, step)) {
+        // The digits above the last eight are those the text holds.
+        number.digits = static_cast<std::size_t>(decimal_digits(static_cast<std::uint64_t>(value)));
+    } else {
         const char* const end = append_decimal(number.text.data(), value);
         number.digits = static_cast<std::size_t>(end - number.text.data());
+        number.low_digits = low_digits_of(static_cast<std::uint64_t>(value));
     }
     number.last = value;
-    std::memcpy(out, number.text.data(), number.text.size());
+    // In the order of the text: the first digit first in memory.
+    if (number.digits <= 8) {
+        // The leading zeros of the eight shifted out.
+        store_little_endian(out, __builtin_bswap64(number.low_digits) >> (8 * (8 - number.digits)));
+    } else {
+        std::memcpy(out, number.text.data(), number.text.size());
+        store_little_endian(out + number.digits - 8, __builtin_bswap64(number.low_digits));
+    }
     return out + number.digits;
 }
 
@@ -72,17 +111,21 @@ char* room_for(message_buffer& messages, std::size_t count)
 }
 
 // Formats the line of one record at out, which has LINE_ROOM bytes; returns
-// its end.
+// its end.  The fields are the run's vector path's where it takes them.
 char* append_line(message_buffer& messages, char* out, std::int64_t record_index, const record& r)
 {
     char* end = append_counted(out, messages.index, record_index);
-    end = append_text(end, "   a:");
+    if (messages.fields != nullptr) {
+        if (char* const fields_end = messages.fields(end, r); fields_end != nullptr)
+            return fields_end;
+    }
+    end = append_field_label<5>(end, A_LABEL);
     end = append_decimal(end, r.a);
-    end = append_text(end, ", b:");
+    end = append_field_label<4>(end, B_LABEL);
     end = append_decimal(end, r.b);
-    end = append_text(end, ", x:");
+    end = append_field_label<4>(end, X_LABEL);
     end = append_decimal(end, r.x);
-    end = append_text(end, ", y:");
+    end = append_field_label<4>(end, Y_LABEL);
     end = append_decimal(end, r.y);
     *end++ = '\n';
     return end;
@@ -90,15 +133,18 @@ char* append_line(message_buffer& messages, char* out, std::int64_t record_index
 
 } // namespace
 
-void message_buffer_start(message_buffer& buffer, int descriptor)
+void message_buffer_start(message_buffer& buffer, int descriptor, code_path path)
 {
     buffer.descriptor = descriptor;
     buffer.failed = false;
     buffer.used = 0;
-    // Far below any number a line holds, so the first formats its own.
-    buffer.index.last = INT64_MIN;
+    // No number yet, so the first formats its own.
+    buffer.index.last = -1;
     buffer.index.digits = 0;
+    buffer.index.low_digits = ZEROS;
+    buffer.index.text.fill('0');
     buffer.line = buffer.index;
+    buffer.fields = record_fields_on_path(path);
 }
 
 void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r)

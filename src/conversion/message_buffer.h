@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "conversion/diagnostic_fields.h"
+#include "scanner/code_path.h"
 #include "table/decimal_text.h"
 #include "table/record.h"
 
@@ -20,12 +22,16 @@
 // run writes its messages at once.
 //
 // A number that grows from line to line (the index, a warning's line) is
-// kept as text: when the next is a little more, counting up in the text
-// costs less than formatting the number again.
+// kept as its text: when the next is a little more, adding the difference
+// to the text costs less than formatting the number again.  The last eight
+// digits are counted in one 64-bit word, its lowest byte the last digit, so
+// that a carry runs from byte to byte as in any addition; the text is never
+// read back byte by byte, which would wait for the bytes just written.
 struct counted_number {
-    std::int64_t last; // the number the text holds
-    std::size_t digits;
-    std::array<char, DECIMAL_INT64_BYTES> text;
+    std::int64_t last;        // the number the text holds; negative: none yet
+    std::size_t digits;       // its length
+    std::uint64_t low_digits; // its last eight digits, '0' before a shorter one, the last in byte 0
+    std::array<char, DECIMAL_INT64_BYTES> text; // the whole text, once formatted; its last eight bytes go stale
 };
 
 struct message_buffer {
@@ -34,10 +40,13 @@ struct message_buffer {
     std::size_t used;
     counted_number index; // of the last line's record
     counted_number line;  // of the last warning
+    record_fields_function fields; // the run's vector path's, or none: the scalar formatter
     std::array<char, std::size_t{1} << 16> text;
 };
 
-void message_buffer_start(message_buffer& buffer, int descriptor);
+// Starts the buffer for the descriptor; the lines' fields are written on
+// the run's code path, chosen once at the start.
+void message_buffer_start(message_buffer& buffer, int descriptor, code_path path);
 
 // Adds the line of one record; the buffer is written when it is full.
 void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r);

@@ -24,9 +24,11 @@ int main()
     // output closed at the start takes no message: the run fails.
     static converter_storage storage;
     message_buffer& messages = storage.messages;
-    message_buffer_start(messages, standard.open[STANDARD_OUTPUT] ? STANDARD_OUTPUT : -1);
+    // The code path, chosen once for the whole run.
+    const code_path path = fastest_code_path();
+    message_buffer_start(messages, standard.open[STANDARD_OUTPUT] ? STANDARD_OUTPUT : -1, path);
     append_message(messages, "bonjour\n");
     converter_files files{};
-    const int status = open_files(files, messages) ? convert_table(files, storage, fastest_code_path()) : 1;
+    const int status = open_files(files, messages) ? convert_table(files, storage, path) : 1;
     return end_program(messages, standard, status);
 }

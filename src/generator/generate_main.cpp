@@ -83,9 +83,10 @@ struct generator_storage {
     generator_output output;
 };
 
-// The exit status of a run on input_path and output_path.
+// The exit status of a run on input_path and output_path, on the given
+// code path.
 int generate(const char* input_path, const char* output_path, const standard_descriptors& standard,
-             generator_storage& storage)
+             generator_storage& storage, code_path path)
 {
     message_buffer& messages = storage.messages;
     packed_table& table = storage.table;
@@ -110,7 +111,7 @@ int generate(const char* input_path, const char* output_path, const standard_des
     // MESSAGE" for a fault.
     // The path's length taken once, not at each warning.
     const std::string_view input_name = input_path;
-    const input_fault fault = read_table(scanner, fastest_code_path(), input.descriptor, table,
+    const input_fault fault = read_table(scanner, path, input.descriptor, table,
                                          [&](std::size_t batch_index, std::int64_t index, const record& r) {
                                              append_warning(messages, input_name, record_line(scanner, batch_index),
                                                             record_column(scanner, batch_index), index, r);
@@ -199,7 +200,9 @@ int program_main(int argc, char** argv)
     // its buffer, and the table, the scanner and OUTPUT's names are there.
     static generator_storage storage;
     message_buffer& messages = storage.messages;
-    message_buffer_start(messages, standard.open[STANDARD_ERROR] ? STANDARD_ERROR : -1);
+    // The code path, chosen once for the whole run.
+    const code_path path = fastest_code_path();
+    message_buffer_start(messages, standard.open[STANDARD_ERROR] ? STANDARD_ERROR : -1, path);
     int first = 1;
     const usage_fault fault = check_arguments(argc, argv, first);
     if (fault.reason != nullptr) {
@@ -215,5 +218,5 @@ int program_main(int argc, char** argv)
         flush_messages(messages);
         return 2;
     }
-    return end_program(messages, standard, generate(argv[first], argv[first + 1], standard, storage));
+    return end_program(messages, standard, generate(argv[first], argv[first + 1], standard, storage, path));
 }

@@ -1,4 +1,5 @@
-// The vector method of the record scanner (record_scanner_kernel.h) built
+// The vector method of the record scanner (record_scanner_kernel.h), and
+// the diagnostic lines' fields (conversion/diagnostic_fields_kernel.h), built
 // for x86-64 with AVX-512 F and BW.  Only the code between the two pragmas
 // below is compiled for AVX-512, so that nothing the scalar path shares
 // can fault on a processor without it; the rest of the program stays
@@ -9,6 +10,9 @@
 #endif
 
 #include "scanner/record_scanner_vector.h"
+#include "conversion/diagnostic_fields.h"
+#include "table/byte_order.h"
+#include "table/decimal_text.h"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +37,7 @@
 namespace avx512 {
 #include "scanner/vector_layer_avx512.h"
 #include "scanner/record_scanner_kernel.h"
+#include "conversion/diagnostic_fields_kernel.h"
 } // namespace avx512
 
 #if defined(__clang__)

@@ -1,4 +1,5 @@
-// The vector method of the record scanner (record_scanner_kernel.h) built
+// The vector method of the record scanner (record_scanner_kernel.h), and
+// the diagnostic lines' fields (conversion/diagnostic_fields_kernel.h), built
 // for AArch64 with Advanced SIMD, which every AArch64 processor has: no
 // target flags are needed.
 
@@ -7,6 +8,9 @@
 #endif
 
 #include "scanner/record_scanner_vector.h"
+#include "conversion/diagnostic_fields.h"
+#include "table/byte_order.h"
+#include "table/decimal_text.h"
 
 #include <algorithm>
 #include <array>
@@ -19,4 +23,5 @@
 namespace neon {
 #include "scanner/vector_layer_neon.h"
 #include "scanner/record_scanner_kernel.h"
+#include "conversion/diagnostic_fields_kernel.h"
 } // namespace neon

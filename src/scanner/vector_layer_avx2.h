@@ -148,4 +148,17 @@ inline void store_low_halves(unsigned char* out, vector lanes)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
 
+#include "scanner/vector_layer_digits_256.h"
+
+inline vector digit_lanes_of_magnitudes(const std::int32_t* values)
+{
+    return four_digit_lanes_of_magnitudes(values);
+}
+
+template <int LANE>
+inline std::uint64_t lane_word(vector lanes)
+{
+    return static_cast<std::uint64_t>(_mm256_extract_epi64(lanes, LANE));
+}
+
 #include "scanner/vector_layer_positions_by_bit.h"

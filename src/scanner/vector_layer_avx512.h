@@ -158,4 +158,21 @@ inline vector compress_words(vector words, std::uint16_t keep)
     return _mm512_maskz_compress_epi32(keep, words);
 }
 
+#include "scanner/vector_layer_digits_256.h"
+
+// On 256 bits, as on AVX2 (a 512-bit register would cost twice as much for
+// lanes that hold nothing); the upper four lanes get the digits of zero.
+inline vector digit_lanes_of_magnitudes(const std::int32_t* values)
+{
+    return _mm512_inserti64x4(_mm512_castsi256_si512(four_digit_lanes_of_magnitudes(values)),
+                              _mm256_set1_epi8('0'), 1);
+}
+
+template <int LANE>
+inline std::uint64_t lane_word(vector lanes)
+{
+    const __m128i quarter = _mm512_extracti32x4_epi32(lanes, LANE / 2);
+    return static_cast<std::uint64_t>(_mm_extract_epi64(quarter, LANE % 2));
+}
+
 #include "scanner/vector_layer_positions_by_compress.h"

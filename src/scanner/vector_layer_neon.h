@@ -205,5 +205,39 @@ inline void store_low_halves(unsigned char* out, vector lanes)
     vst1q_u8(out, vreinterpretq_u8_u32(halves));
 }
 
+// Lanes 0 to 3: the eight decimal digits of |values[k]| (k < 4), as the
+// characters '0' to '9', byte 0 the first, leading zeros kept; lanes 4 and
+// above, on a wider vector, the digits of zero.  Each magnitude (read as
+// unsigned, so that -2^31 has its own) must be below 10^8.  Reads the 16
+// bytes of values[0, 4).  Two magnitudes a 128-bit half: each split by
+// multiplications by reciprocals exact for its range, /10^4
+// ((m * 109951163) >> 40, m < 10^8) into the lane's two 32-bit halves, /100
+// ((n * 5243) >> 19, n < 10^4) into 16-bit words, /10 ((n * 103) >> 10,
+// n < 100) into bytes, the quotient in the lower, earlier part.
+inline uint8x16_t digit_lanes_of_magnitudes(uint32x2_t magnitudes)
+{
+    const uint32x2_t high = vmovn_u64(vshrq_n_u64(vmull_n_u32(magnitudes, 109951163), 40));
+    const uint32x2_t low = vmls_n_u32(magnitudes, high, 10000);
+    const uint32x4_t halves = vcombine_u32(vzip1_u32(high, low), vzip2_u32(high, low));
+    const uint32x4_t hundreds = vshrq_n_u32(vmulq_n_u32(halves, 5243), 19);
+    const uint16x8_t pairs = vreinterpretq_u16_u32(vsliq_n_u32(hundreds, vmlsq_n_u32(halves, hundreds, 100), 16));
+    const uint16x8_t tens = vshrq_n_u16(vmulq_n_u16(pairs, 103), 10);
+    const uint8x16_t digits = vreinterpretq_u8_u16(vsliq_n_u16(tens, vmlsq_n_u16(pairs, tens, 10), 8));
+    return vaddq_u8(digits, vdupq_n_u8('0'));
+}
+
+inline vector digit_lanes_of_magnitudes(const std::int32_t* values)
+{
+    const uint32x4_t magnitudes = vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(values)));
+    return {digit_lanes_of_magnitudes(vget_low_u32(magnitudes)), digit_lanes_of_magnitudes(vget_high_u32(magnitudes))};
+}
+
+// Lane LANE (0 to 3) as a number, its first byte the lowest.
+template <int LANE>
+inline std::uint64_t lane_word(vector lanes)
+{
+    return vgetq_lane_u64(vreinterpretq_u64_u8(LANE < 2 ? lanes.low : lanes.high), LANE % 2);
+}
+
 // And append_positions: the positions of the set bits of a 64-bit mask.
 #include "scanner/vector_layer_positions_by_bit.h"

@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int message_file = test_files::empty_descriptor();
     static converter_storage storage;
     message_buffer& messages = storage.messages;
-    message_buffer_start(messages, message_file);
+    const code_path path = fastest_code_path();
+    message_buffer_start(messages, message_file, path);
     converter_files files{};
     if (!open_files(files, messages))
         std::abort();
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     struct stat opened;
     if (stat("out_x.txt", &opened) != 0 || opened.st_size != 0)
         std::abort();
-    const int status = convert_table(files, storage, fastest_code_path());
+    const int status = convert_table(files, storage, path);
     flush_messages(messages);
     if (messages.failed)
         std::abort();
