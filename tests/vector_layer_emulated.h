@@ -228,15 +228,24 @@ inline vector words_counting_up(std::uint32_t first)
     return v;
 }
 
-// Lanes 0 to 3: the eight digits of |values[k]|, '0' to '9', the first in
-// the lowest byte; the lanes above, the digits of zero.
-inline vector digit_lanes_of_magnitudes(const std::int32_t* values)
+// Lanes 0 to 3: the text of |values[k]|, '0' to '9', the first digit in
+// byte 0, zeros after; the lanes above zero; counts: the length of text k
+// in byte k.
+inline vector digit_texts_of_magnitudes(const std::int32_t* values, std::uint32_t& counts)
 {
-    vector v = repeat_byte('0');
+    vector v{};
+    counts = 0;
     for (std::size_t k = 0; k < 4; ++k) {
         std::uint64_t magnitude = values[k] < 0 ? 0 - std::uint64_t(std::int64_t{values[k]}) : std::uint64_t(values[k]);
-        for (std::size_t i = 8; i-- > 0; magnitude /= 10)
-            v.bytes[8 * k + i] = static_cast<std::uint8_t>('0' + magnitude % 10);
+        std::array<std::uint8_t, 20> reversed;
+        std::size_t length = 0;
+        do {
+            reversed[length++] = static_cast<std::uint8_t>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        for (std::size_t i = 0; i < length; ++i)
+            v.bytes[8 * k + i] = reversed[length - 1 - i];
+        counts |= static_cast<std::uint32_t>(length) << (8 * k);
     }
     return v;
 }

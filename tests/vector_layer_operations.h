@@ -72,8 +72,10 @@ void apply_every_operation(const operation_inputs& in, operation_results& result
     unsigned char halves[VECTOR_BYTES / 2];
     store_low_halves(halves, a);
     note_bytes(results, halves, sizeof halves);
-    const vector field_digits = digit_lanes_of_magnitudes(in.fields.data());
+    std::uint32_t counts = 0;
+    const vector field_digits = digit_texts_of_magnitudes(in.fields.data(), counts);
     note_vector(results, field_digits);
+    note(results, counts);
     note(results, lane_word<0>(field_digits));
     note(results, lane_word<1>(a));
     note(results, lane_word<2>(field_digits));

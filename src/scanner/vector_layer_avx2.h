@@ -150,9 +150,9 @@ inline void store_low_halves(unsigned char* out, vector lanes)
 
 #include "scanner/vector_layer_digits_256.h"
 
-inline vector digit_lanes_of_magnitudes(const std::int32_t* values)
+inline vector digit_texts_of_magnitudes(const std::int32_t* values, std::uint32_t& counts)
 {
-    return four_digit_lanes_of_magnitudes(values);
+    return four_digit_texts_of_magnitudes(values, counts);
 }
 
 template <int LANE>

@@ -161,11 +161,10 @@ inline vector compress_words(vector words, std::uint16_t keep)
 #include "scanner/vector_layer_digits_256.h"
 
 // On 256 bits, as on AVX2 (a 512-bit register would cost twice as much for
-// lanes that hold nothing); the upper four lanes get the digits of zero.
-inline vector digit_lanes_of_magnitudes(const std::int32_t* values)
+// lanes that hold nothing); the upper four lanes are zero.
+inline vector digit_texts_of_magnitudes(const std::int32_t* values, std::uint32_t& counts)
 {
-    return _mm512_inserti64x4(_mm512_castsi256_si512(four_digit_lanes_of_magnitudes(values)),
-                              _mm256_set1_epi8('0'), 1);
+    return _mm512_zextsi256_si512(four_digit_texts_of_magnitudes(values, counts));
 }
 
 template <int LANE>

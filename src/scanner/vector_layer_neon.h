@@ -205,12 +205,9 @@ inline void store_low_halves(unsigned char* out, vector lanes)
     vst1q_u8(out, vreinterpretq_u8_u32(halves));
 }
 
-// Lanes 0 to 3: the eight decimal digits of |values[k]| (k < 4), as the
-// characters '0' to '9', byte 0 the first, leading zeros kept; lanes 4 and
-// above, on a wider vector, the digits of zero.  Each magnitude (read as
-// unsigned, so that -2^31 has its own) must be below 10^8.  Reads the 16
-// bytes of values[0, 4).  Two magnitudes a 128-bit half: each split by
-// multiplications by reciprocals exact for its range, /10^4
+// The eight decimal digits of two magnitudes (each below 10^8), '0' to '9',
+// the first in the lowest byte of its lane, leading zeros kept.  Each split
+// by multiplications by reciprocals exact for its range, /10^4
 // ((m * 109951163) >> 40, m < 10^8) into the lane's two 32-bit halves, /100
 // ((n * 5243) >> 19, n < 10^4) into 16-bit words, /10 ((n * 103) >> 10,
 // n < 100) into bytes, the quotient in the lower, earlier part.
@@ -226,10 +223,29 @@ inline uint8x16_t digit_lanes_of_magnitudes(uint32x2_t magnitudes)
     return vaddq_u8(digits, vdupq_n_u8('0'));
 }
 
-inline vector digit_lanes_of_magnitudes(const std::int32_t* values)
+// The lanes' digits shifted down by eight bits for each leading zero, of
+// which each lane has 8 - count.
+inline uint8x16_t without_leading_zeros(uint8x16_t digits, uint32x2_t count)
+{
+    const int64x2_t shift = vnegq_s64(vreinterpretq_s64_u64(vshll_n_u32(vsub_u32(vdup_n_u32(8), count), 3)));
+    return vreinterpretq_u8_u64(vshlq_u64(vreinterpretq_u64_u8(digits), shift));
+}
+
+// Lanes 0 to 3: the decimal text of |values[k]| (k < 4, each below 10^8),
+// '0' to '9', the first digit in byte 0 and zero bytes after the last;
+// lanes 4 and above, on a wider vector, zero.  counts gets the number of
+// digits of value k in its byte k.  Reads the 16 bytes of values[0, 4).
+// The count from the magnitude alone, apart from the digits: one, and one
+// more for each of 10, 100, ... 10^7 it reaches.
+inline vector digit_texts_of_magnitudes(const std::int32_t* values, std::uint32_t& counts)
 {
     const uint32x4_t magnitudes = vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(values)));
-    return {digit_lanes_of_magnitudes(vget_low_u32(magnitudes)), digit_lanes_of_magnitudes(vget_high_u32(magnitudes))};
+    uint32x4_t count = vdupq_n_u32(1);
+    for (std::uint32_t power = 10; power <= 10000000; power *= 10)
+        count = vsubq_u32(count, vcgeq_u32(magnitudes, vdupq_n_u32(power)));
+    counts = vget_lane_u32(vreinterpret_u32_u8(vmovn_u16(vcombine_u16(vmovn_u32(count), vdup_n_u16(0)))), 0);
+    return {without_leading_zeros(digit_lanes_of_magnitudes(vget_low_u32(magnitudes)), vget_low_u32(count)),
+            without_leading_zeros(digit_lanes_of_magnitudes(vget_high_u32(magnitudes)), vget_high_u32(count))};
 }
 
 // Lane LANE (0 to 3) as a number, its first byte the lowest.
