@@ -6,6 +6,7 @@
 #include "conversion/diagnostic_fields.h"
 #include "table/byte_order.h"
 #include "table/decimal_text.h"
+#include "table/packed_table.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@ constexpr std::size_t VECTOR_BYTES = 32;
 #include "scanner/vector_layer_positions_by_bit.h"
 #include "scanner/record_scanner_kernel.h"
 #include "conversion/diagnostic_fields_kernel.h"
+#include "table/store_records_kernel.h"
 #include "vector_layer_operations.h"
 } // namespace emulated256
 
@@ -28,5 +30,6 @@ constexpr std::size_t VECTOR_BYTES = 64;
 #include "scanner/vector_layer_positions_by_compress.h"
 #include "scanner/record_scanner_kernel.h"
 #include "conversion/diagnostic_fields_kernel.h"
+#include "table/store_records_kernel.h"
 #include "vector_layer_operations.h"
 } // namespace emulated512

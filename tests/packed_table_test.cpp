@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "emulated_layers.h"
+#include "table/vector_stores.h"
 
 namespace {
 
@@ -219,11 +224,51 @@ std::vector<std::int32_t> tested_coordinates()
     return values;
 }
 
+// A way of storing records: a code path of the build (the scalar
+// store_records on PATH_SCALAR), or the stores' kernel over an emulated
+// layer.
+struct store_way {
+    const char* name;
+    code_path path;
+    record_stores_function emulated;
+};
+
+void PrintTo(const store_way& way, std::ostream* out)
+{
+    *out << way.name;
+}
+
+std::vector<store_way> every_store_way()
+{
+    std::vector<store_way> ways;
+    for (const code_path path : BUILD_CODE_PATHS)
+        ways.push_back({code_path_name(path), path, nullptr});
+    ways.push_back({"emulated256", PATH_SCALAR, emulated256::store_records});
+    ways.push_back({"emulated512", PATH_SCALAR, emulated512::store_records});
+    return ways;
+}
+
+// Each case runs on every way; a path this processor cannot run is skipped.
+class store_ways : public testing::TestWithParam<store_way> {
+protected:
+    void SetUp() override
+    {
+        if (!code_path_supported(GetParam().path))
+            GTEST_SKIP() << "this processor does not run the " << GetParam().name << " path";
+        stores = GetParam().emulated != nullptr ? GetParam().emulated : record_stores_on_path(GetParam().path);
+    }
+
+    record_stores_function stores = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(ways, store_ways, testing::ValuesIn(every_store_way()),
+                         [](const testing::TestParamInfo<store_way>& info) { return std::string(info.param.name); });
+
 // On every key, the stores hold to the header: a key of its triangle
 // (a >= 1, b >= 1, exact a + b <= 128) stores y in the header's cell and
 // never gets a line; a key beyond it (exact a + b > 128) gets a line when
 // x or y is not zero and stores nothing; any other key does nothing.
-TEST(store_records, every_key_is_stored_or_marked_as_the_header_says)
+TEST_P(store_ways, every_key_is_stored_or_marked_as_the_header_says)
 {
     const std::vector<std::int32_t> values = tested_coordinates();
     static packed_table table;
@@ -237,7 +282,7 @@ TEST(store_records, every_key_is_stored_or_marked_as_the_header_says)
                 continue;
             const record records[] = {{a, b, 0, 0}, {a, b, 0, 1}, {a, b, -1, 0}, {a, b, MIN, MAX}};
             const std::uint64_t expected = std::int64_t{a} + b > 128 ? 0b1110 : 0;
-            ASSERT_EQ(store_records(table, records, 4), expected) << a << ", " << b;
+            ASSERT_EQ(stores(table, records, 4), expected) << a << ", " << b;
         }
     }
     for (const auto& row : table.cells)
@@ -252,7 +297,7 @@ TEST(store_records, every_key_is_stored_or_marked_as_the_header_says)
             if (tableau2c_in_triangle(a, b) == 0)
                 continue;
             const record records[] = {{a, b, 1, -1}, {a, b, 1, ++next_value}};
-            ASSERT_EQ(store_records(table, records, 2), 0U) << a << ", " << b;
+            ASSERT_EQ(stores(table, records, 2), 0U) << a << ", " << b;
             expected.cells[tableau2c_row(a, b)][tableau2c_column(a, b)] = next_value;
         }
     }
@@ -260,6 +305,46 @@ TEST(store_records, every_key_is_stored_or_marked_as_the_header_says)
     for (int row = 0; row < PACKED_ROWS; ++row)
         for (int column = 0; column < PACKED_COLUMNS; ++column)
             ASSERT_EQ(table.cells[row][column], expected.cells[row][column]) << "row " << row << ", column " << column;
+}
+
+// Batches of every length up to 64, of keys inside the triangle (some
+// repeated within the batch), beyond it, on its near side and far outside:
+// each way leaves the table and the mask of the scalar stores.
+TEST_P(store_ways, random_batches_as_the_scalar_stores)
+{
+    std::mt19937 random(30);
+    const auto coordinate = [&]() -> std::int32_t {
+        switch (random() % 5) {
+        case 0:
+            return static_cast<std::int32_t>(random() % 3) - 1; // -1 to 1
+        case 1:
+            return static_cast<std::int32_t>(random());         // any
+        default:
+            return 1 + static_cast<std::int32_t>(random() % 140); // near the long edge
+        }
+    };
+    static packed_table expected;
+    static packed_table table;
+    packed_table_fill(expected);
+    packed_table_fill(table);
+    for (std::size_t count = 1; count <= RECORD_BATCH_LIMIT; ++count) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<record> records(count);
+            for (record& r : records) {
+                r = {coordinate(), coordinate(), static_cast<std::int32_t>(random() % 3) - 1,
+                     static_cast<std::int32_t>(random())};
+                if (random() % 4 == 0) {
+                    // The key of an earlier record (or of this one).
+                    const record& earlier = records[random() % count];
+                    r.a = earlier.a;
+                    r.b = earlier.b;
+                }
+            }
+            ASSERT_EQ(stores(table, records.data(), count), store_records(expected, records.data(), count))
+                << count << " records";
+            ASSERT_EQ(std::memcmp(&table, &expected, sizeof table), 0) << count << " records";
+        }
+    }
 }
 
 // The put on its own, as a caller of the header's layout may call it: a key

@@ -250,6 +250,127 @@ inline vector digit_texts_of_magnitudes(const std::int32_t* values, std::uint32_
     return v;
 }
 
+// The records' stores: 32-bit words in the processor's own order (the
+// records are numbers in memory), VECTOR_BYTES / 4 records a step.
+using word_marks = unsigned;
+struct record_words {
+    vector a, b, x, y;
+};
+
+constexpr std::size_t EMULATED_WORDS = VECTOR_BYTES / 4;
+
+inline std::uint32_t word_of(const vector& v, std::size_t k)
+{
+    std::uint32_t word;
+    std::memcpy(&word, v.bytes.data() + 4 * k, 4);
+    return word;
+}
+
+inline void set_word(vector& v, std::size_t k, std::uint32_t word)
+{
+    std::memcpy(v.bytes.data() + 4 * k, &word, 4);
+}
+
+inline record_words load_record_words(const record* records, std::size_t count)
+{
+    record_words fields{};
+    for (std::size_t k = 0; k < count && k < EMULATED_WORDS; ++k) {
+        set_word(fields.a, k, static_cast<std::uint32_t>(records[k].a));
+        set_word(fields.b, k, static_cast<std::uint32_t>(records[k].b));
+        set_word(fields.x, k, static_cast<std::uint32_t>(records[k].x));
+        set_word(fields.y, k, static_cast<std::uint32_t>(records[k].y));
+    }
+    return fields;
+}
+
+inline vector repeat_word(std::uint32_t word)
+{
+    vector v;
+    for (std::size_t k = 0; k < EMULATED_WORDS; ++k)
+        set_word(v, k, word);
+    return v;
+}
+
+template <class Function>
+inline vector each_word(vector l, vector r, Function function)
+{
+    vector v;
+    for (std::size_t k = 0; k < EMULATED_WORDS; ++k)
+        set_word(v, k, static_cast<std::uint32_t>(function(word_of(l, k), word_of(r, k))));
+    return v;
+}
+
+template <class Test>
+inline word_marks words_where(vector l, vector r, Test test)
+{
+    word_marks marks = 0;
+    for (std::size_t k = 0; k < EMULATED_WORDS; ++k)
+        marks |= unsigned{test(word_of(l, k), word_of(r, k))} << k;
+    return marks;
+}
+
+inline vector add_words(vector l, vector r)
+{
+    return each_word(l, r, [](std::uint32_t a, std::uint32_t b) { return a + b; });
+}
+
+inline vector subtract_words(vector l, vector r)
+{
+    return each_word(l, r, [](std::uint32_t a, std::uint32_t b) { return a - b; });
+}
+
+inline vector multiply_words(vector l, vector r)
+{
+    return each_word(l, r, [](std::uint32_t a, std::uint32_t b) { return a * b; });
+}
+
+inline vector bits_xor(vector l, vector r)
+{
+    return each_word(l, r, [](std::uint32_t a, std::uint32_t b) { return a ^ b; });
+}
+
+inline word_marks words_below(vector l, vector r)
+{
+    return words_where(l, r, [](std::uint32_t a, std::uint32_t b) { return a < b; });
+}
+
+inline word_marks words_greater(vector l, vector r)
+{
+    return words_where(l, r, [](std::uint32_t a, std::uint32_t b) {
+        return static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b);
+    });
+}
+
+inline word_marks words_not_zero(vector words)
+{
+    return words_where(words, words, [](std::uint32_t a, std::uint32_t) { return a != 0; });
+}
+
+inline word_marks word_marks_and(word_marks l, word_marks r)
+{
+    return l & r;
+}
+
+inline vector marked_words(word_marks marks)
+{
+    vector v;
+    for (std::size_t k = 0; k < EMULATED_WORDS; ++k)
+        set_word(v, k, (marks >> k & 1) != 0 ? 0xFFFFFFFF : 0);
+    return v;
+}
+
+inline unsigned word_bits(word_marks marks)
+{
+    return marks;
+}
+
+inline void store_words_at(std::int32_t* base, vector places, vector values, word_marks keep)
+{
+    for (std::size_t k = 0; k < EMULATED_WORDS; ++k)
+        if ((keep >> k & 1) != 0)
+            base[word_of(places, k)] = static_cast<std::int32_t>(word_of(values, k));
+}
+
 template <int LANE>
 inline std::uint64_t lane_word(vector lanes)
 {

@@ -11,6 +11,7 @@
 #include "scanner/record_scanner.h"
 #include "table/initializer_writer.h"
 #include "table/packed_table.h"
+#include "table/vector_stores.h"
 
 // The conversion both programs run: the records of the input into the
 // table, and the table's text.  Each program reports in its own form
@@ -30,6 +31,7 @@ input_fault read_table(record_scanner& scanner, code_path path, int input, packe
 {
     packed_table_fill(table);
     record_scanner_start(scanner, input, path);
+    const record_stores_function stores = record_stores_on_path(path);
     // Kept in 64 bits: an input of more than 2^31 records is allowed.
     std::int64_t record_index = 0;
     const record* records;
@@ -38,7 +40,7 @@ input_fault read_table(record_scanner& scanner, code_path path, int input, packe
     while ((status = read_batch(scanner, records, count)) == SCAN_RECORD) {
         // The batch's stores first, then its reports in order: the stores
         // print nothing, so the output is that of one record at a time.
-        std::uint64_t reported = store_records(table, records, count);
+        std::uint64_t reported = stores(table, records, count);
         while (reported != 0) {
             const int i = std::countr_zero(reported);
             report(static_cast<std::size_t>(i), record_index + i, records[i]);

@@ -1,5 +1,6 @@
 // The vector method of the record scanner (record_scanner_kernel.h), and
-// the diagnostic lines' fields (conversion/diagnostic_fields_kernel.h), built
+// the diagnostic lines' fields (conversion/diagnostic_fields_kernel.h) and
+// the records' stores (table/store_records_kernel.h), built
 // for x86-64 with AVX-512 F and BW.  Only the code between the two pragmas
 // below is compiled for AVX-512, so that nothing the scalar path shares
 // can fault on a processor without it; the rest of the program stays
@@ -11,6 +12,7 @@
 
 #include "scanner/record_scanner_vector.h"
 #include "conversion/diagnostic_fields.h"
+#include "table/vector_stores.h"
 #include "table/byte_order.h"
 #include "table/decimal_text.h"
 
@@ -38,6 +40,7 @@ namespace avx512 {
 #include "scanner/vector_layer_avx512.h"
 #include "scanner/record_scanner_kernel.h"
 #include "conversion/diagnostic_fields_kernel.h"
+#include "table/store_records_kernel.h"
 } // namespace avx512
 
 #if defined(__clang__)

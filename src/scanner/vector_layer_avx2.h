@@ -161,4 +161,106 @@ inline std::uint64_t lane_word(vector lanes)
     return static_cast<std::uint64_t>(_mm256_extract_epi64(lanes, LANE));
 }
 
+
+// The records' stores: 32-bit words, eight records a step; marks are
+// vectors of all-ones or zero words.
+using word_marks = __m256i;
+struct record_words {
+    vector a, b, x, y;
+};
+
+// Records k and k + 4 in the two halves of register k, then the 4 x 4
+// transpose of each half: a, b, x and y of the eight in word order.  Fewer
+// than eight are copied first beside zeros, so that only they are read.
+inline record_words load_record_words(const record* records, std::size_t count)
+{
+    std::array<record, 8> padded{};
+    if (count < 8) {
+        std::copy(records, records + count, padded.begin());
+        records = padded.data();
+    }
+    const auto half = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + k)); };
+    const vector r0 = _mm256_set_m128i(half(4), half(0));
+    const vector r1 = _mm256_set_m128i(half(5), half(1));
+    const vector r2 = _mm256_set_m128i(half(6), half(2));
+    const vector r3 = _mm256_set_m128i(half(7), half(3));
+    const vector ab01 = _mm256_unpacklo_epi32(r0, r1); // a0 a1 b0 b1
+    const vector ab23 = _mm256_unpacklo_epi32(r2, r3);
+    const vector xy01 = _mm256_unpackhi_epi32(r0, r1);
+    const vector xy23 = _mm256_unpackhi_epi32(r2, r3);
+    return {_mm256_unpacklo_epi64(ab01, ab23), _mm256_unpackhi_epi64(ab01, ab23), _mm256_unpacklo_epi64(xy01, xy23),
+            _mm256_unpackhi_epi64(xy01, xy23)};
+}
+
+inline vector repeat_word(std::uint32_t word)
+{
+    return _mm256_set1_epi32(static_cast<int>(word));
+}
+
+inline vector add_words(vector l, vector r)
+{
+    return _mm256_add_epi32(l, r);
+}
+
+inline vector subtract_words(vector l, vector r)
+{
+    return _mm256_sub_epi32(l, r);
+}
+
+inline vector multiply_words(vector l, vector r)
+{
+    return _mm256_mullo_epi32(l, r);
+}
+
+inline vector bits_xor(vector l, vector r)
+{
+    return _mm256_xor_si256(l, r);
+}
+
+// AVX2 compares words as signed only: with the top bits flipped, the
+// signed order is the unsigned one.
+inline word_marks words_below(vector l, vector r)
+{
+    const vector top = _mm256_set1_epi32(INT32_MIN);
+    return _mm256_cmpgt_epi32(_mm256_xor_si256(r, top), _mm256_xor_si256(l, top));
+}
+
+inline word_marks words_greater(vector l, vector r)
+{
+    return _mm256_cmpgt_epi32(l, r);
+}
+
+inline word_marks words_not_zero(vector words)
+{
+    return _mm256_xor_si256(_mm256_cmpeq_epi32(words, _mm256_setzero_si256()), _mm256_set1_epi8(-1));
+}
+
+inline word_marks word_marks_and(word_marks l, word_marks r)
+{
+    return _mm256_and_si256(l, r);
+}
+
+inline vector marked_words(word_marks marks)
+{
+    return marks;
+}
+
+inline unsigned word_bits(word_marks marks)
+{
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marks)));
+}
+
+// No scatter: the kept words one at a time, in order.
+inline void store_words_at(std::int32_t* base, vector places, vector values, word_marks keep)
+{
+    alignas(32) std::int32_t place[8];
+    alignas(32) std::int32_t value[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(place), places);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(value), values);
+    for (unsigned kept = word_bits(keep); kept != 0; kept &= kept - 1) {
+        const int k = std::countr_zero(kept);
+        base[place[k]] = value[k];
+    }
+}
+
 #include "scanner/vector_layer_positions_by_bit.h"

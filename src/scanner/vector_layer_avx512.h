@@ -174,4 +174,96 @@ inline std::uint64_t lane_word(vector lanes)
     return static_cast<std::uint64_t>(_mm_extract_epi64(quarter, LANE % 2));
 }
 
+
+// The records' stores: 32-bit words, sixteen records a step.
+using word_marks = __mmask16;
+struct record_words {
+    vector a, b, x, y;
+};
+
+// Four registers of four records each; two two-source permutations of a
+// pair gather a (then b) and x (then y) of its eight records, and joining
+// the matching halves gives the sixteen in word order.  The masked loads
+// read the records given alone.
+inline record_words load_record_words(const record* records, std::size_t count)
+{
+    const auto* words = reinterpret_cast<const std::int32_t*>(records);
+    const std::uint64_t taken = count >= 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (4 * count)) - 1;
+    const vector r0 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(taken), words);
+    const vector r1 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(taken >> 16), words + 16);
+    const vector r2 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(taken >> 32), words + 32);
+    const vector r3 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(taken >> 48), words + 48);
+    const vector take_ab = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const vector take_xy = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    const vector ab_low = _mm512_permutex2var_epi32(r0, take_ab, r1);
+    const vector xy_low = _mm512_permutex2var_epi32(r0, take_xy, r1);
+    const vector ab_high = _mm512_permutex2var_epi32(r2, take_ab, r3);
+    const vector xy_high = _mm512_permutex2var_epi32(r2, take_xy, r3);
+    // 0x44: the low 256 bits of both; 0xEE: the high 256 bits of both.
+    return {_mm512_shuffle_i64x2(ab_low, ab_high, 0x44), _mm512_shuffle_i64x2(ab_low, ab_high, 0xEE),
+            _mm512_shuffle_i64x2(xy_low, xy_high, 0x44), _mm512_shuffle_i64x2(xy_low, xy_high, 0xEE)};
+}
+
+inline vector repeat_word(std::uint32_t word)
+{
+    return _mm512_set1_epi32(static_cast<int>(word));
+}
+
+inline vector add_words(vector l, vector r)
+{
+    return _mm512_add_epi32(l, r);
+}
+
+inline vector subtract_words(vector l, vector r)
+{
+    return _mm512_sub_epi32(l, r);
+}
+
+inline vector multiply_words(vector l, vector r)
+{
+    return _mm512_mullo_epi32(l, r);
+}
+
+inline vector bits_xor(vector l, vector r)
+{
+    return _mm512_xor_si512(l, r);
+}
+
+inline word_marks words_below(vector l, vector r)
+{
+    return _mm512_cmplt_epu32_mask(l, r);
+}
+
+inline word_marks words_greater(vector l, vector r)
+{
+    return _mm512_cmpgt_epi32_mask(l, r);
+}
+
+inline word_marks words_not_zero(vector words)
+{
+    return _mm512_test_epi32_mask(words, words);
+}
+
+inline word_marks word_marks_and(word_marks l, word_marks r)
+{
+    return static_cast<word_marks>(l & r);
+}
+
+inline vector marked_words(word_marks marks)
+{
+    return _mm512_maskz_mov_epi32(marks, _mm512_set1_epi32(-1));
+}
+
+inline unsigned word_bits(word_marks marks)
+{
+    return marks;
+}
+
+// One masked scatter; where words share a place, it writes them in order
+// from the lowest to the highest, so the later record's y stays.
+inline void store_words_at(std::int32_t* base, vector places, vector values, word_marks keep)
+{
+    _mm512_mask_i32scatter_epi32(base, keep, places, values, 4);
+}
+
 #include "scanner/vector_layer_positions_by_compress.h"

@@ -255,5 +255,121 @@ inline std::uint64_t lane_word(vector lanes)
     return vgetq_lane_u64(vreinterpretq_u64_u8(LANE < 2 ? lanes.low : lanes.high), LANE % 2);
 }
 
+
+// The records' stores: 32-bit words, eight records a step, words 0 to 3
+// in low and 4 to 7 in high; marks are all-ones or zero words.
+using word_marks = vector;
+struct record_words {
+    vector a, b, x, y;
+};
+
+inline uint8x16_t u8(uint32x4_t words)
+{
+    return vreinterpretq_u8_u32(words);
+}
+
+inline uint32x4_t u32(uint8x16_t bytes)
+{
+    return vreinterpretq_u32_u8(bytes);
+}
+
+// a, b, x and y of up to eight records (count), words past them zero;
+// each four records deinterleaved by one vld4q.  Fewer than eight are
+// copied first beside zeros, so that only they are read.
+inline record_words load_record_words(const record* records, std::size_t count)
+{
+    std::array<record, 8> padded{};
+    if (count < 8) {
+        std::copy(records, records + count, padded.begin());
+        records = padded.data();
+    }
+    const uint32x4x4_t low = vld4q_u32(reinterpret_cast<const std::uint32_t*>(records));
+    const uint32x4x4_t high = vld4q_u32(reinterpret_cast<const std::uint32_t*>(records + 4));
+    return {{u8(low.val[0]), u8(high.val[0])},
+            {u8(low.val[1]), u8(high.val[1])},
+            {u8(low.val[2]), u8(high.val[2])},
+            {u8(low.val[3]), u8(high.val[3])}};
+}
+
+// word in every word.
+inline vector repeat_word(std::uint32_t word)
+{
+    return {u8(vdupq_n_u32(word)), u8(vdupq_n_u32(word))};
+}
+
+// Word by word: l + r, l - r and the low 32 bits of l * r, wrapping; l ^ r.
+inline vector add_words(vector l, vector r)
+{
+    return {u8(vaddq_u32(u32(l.low), u32(r.low))), u8(vaddq_u32(u32(l.high), u32(r.high)))};
+}
+
+inline vector subtract_words(vector l, vector r)
+{
+    return {u8(vsubq_u32(u32(l.low), u32(r.low))), u8(vsubq_u32(u32(l.high), u32(r.high)))};
+}
+
+inline vector multiply_words(vector l, vector r)
+{
+    return {u8(vmulq_u32(u32(l.low), u32(r.low))), u8(vmulq_u32(u32(l.high), u32(r.high)))};
+}
+
+inline vector bits_xor(vector l, vector r)
+{
+    return {veorq_u8(l.low, r.low), veorq_u8(l.high, r.high)};
+}
+
+// The words of l below r as unsigned numbers; above r as signed ones; not
+// zero.
+inline word_marks words_below(vector l, vector r)
+{
+    return {u8(vcltq_u32(u32(l.low), u32(r.low))), u8(vcltq_u32(u32(l.high), u32(r.high)))};
+}
+
+inline word_marks words_greater(vector l, vector r)
+{
+    return {u8(vcgtq_s32(vreinterpretq_s32_u8(l.low), vreinterpretq_s32_u8(r.low))),
+            u8(vcgtq_s32(vreinterpretq_s32_u8(l.high), vreinterpretq_s32_u8(r.high)))};
+}
+
+inline word_marks words_not_zero(vector words)
+{
+    return {u8(vtstq_u32(u32(words.low), u32(words.low))), u8(vtstq_u32(u32(words.high), u32(words.high)))};
+}
+
+inline word_marks word_marks_and(word_marks l, word_marks r)
+{
+    return {vandq_u8(l.low, r.low), vandq_u8(l.high, r.high)};
+}
+
+// All ones in each marked word, zero in the others.
+inline vector marked_words(word_marks marks)
+{
+    return marks;
+}
+
+// Bit k set for word k marked.
+inline unsigned word_bits(word_marks marks)
+{
+    const uint32x4_t low_weights = {1, 2, 4, 8};
+    const uint32x4_t high_weights = {16, 32, 64, 128};
+    return vaddvq_u32(vandq_u32(u32(marks.low), low_weights)) | vaddvq_u32(vandq_u32(u32(marks.high), high_weights));
+}
+
+// base[places[k]] = values[k] for each kept word k, from the lowest to the
+// highest, so that of two with one place the later stays.
+inline void store_words_at(std::int32_t* base, vector places, vector values, word_marks keep)
+{
+    std::uint32_t place[8];
+    std::int32_t value[8];
+    vst1q_u32(place, u32(places.low));
+    vst1q_u32(place + 4, u32(places.high));
+    vst1q_s32(value, vreinterpretq_s32_u8(values.low));
+    vst1q_s32(value + 4, vreinterpretq_s32_u8(values.high));
+    for (unsigned kept = word_bits(keep); kept != 0; kept &= kept - 1) {
+        const int k = std::countr_zero(kept);
+        base[place[k]] = value[k];
+    }
+}
+
 // And append_positions: the positions of the set bits of a 64-bit mask.
 #include "scanner/vector_layer_positions_by_bit.h"

@@ -63,7 +63,9 @@ constexpr void packed_table_put(packed_table& table, std::int32_t a, std::int32_
 // Every record is written, in order, to its key's cell (tableau2c_place) or
 // to a spare cell that nothing reads, and its bit of the mask comes from
 // the same pass: the keys of bulk input fall on either side at random, so
-// a branch on the side would be a guess that fails often.
+// a branch on the side would be a guess that fails often.  This is the
+// scalar path's, and the reference of each vector path's
+// (store_records_kernel.h, vector_stores.h).
 //
 // Returns the records that need a diagnostic line: bit i for records[i].
 // The stores print nothing, so a batch's stores may all come before its
