@@ -20,7 +20,6 @@ constexpr std::size_t VECTOR_BYTES = 32;
 #include "scanner/vector_layer_positions_by_bit.h"
 #include "scanner/record_scanner_kernel.h"
 #include "conversion/diagnostic_fields_kernel.h"
-#include "table/store_records_kernel.h"
 #include "vector_layer_operations.h"
 } // namespace emulated256
 
@@ -32,4 +31,5 @@ constexpr std::size_t VECTOR_BYTES = 64;
 #include "conversion/diagnostic_fields_kernel.h"
 #include "table/store_records_kernel.h"
 #include "vector_layer_operations.h"
+#include "vector_layer_word_operations.h"
 } // namespace emulated512

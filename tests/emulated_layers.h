@@ -15,14 +15,14 @@
 // have: 256 bits, positions a lowest bit at a time, as AVX2 and Advanced
 // SIMD; 512 bits, positions by compress, as AVX-512.  Each namespace has
 // the kernel's read_ahead and count_line_ends, the diagnostic lines'
-// append_record_fields (diagnostic_fields_kernel.h), the records'
-// store_records (store_records_kernel.h), and every operation
-// of its layer (vector_layer_operations.h).
+// append_record_fields (diagnostic_fields_kernel.h), and every operation
+// of its layer (vector_layer_operations.h); the 512-bit one has the
+// records' store_records (store_records_kernel.h) and the word operations
+// too (vector_layer_word_operations.h), as AVX-512 does.
 namespace emulated256 {
 std::size_t read_ahead(record_scanner& scanner);
 std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr);
 char* append_record_fields(char* out, const record& r);
-std::uint64_t store_records(packed_table& table, const record* records, std::size_t count);
 void apply_every_operation(const operation_inputs& in, operation_results& results);
 } // namespace emulated256
 
@@ -32,6 +32,7 @@ std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool
 char* append_record_fields(char* out, const record& r);
 std::uint64_t store_records(packed_table& table, const record* records, std::size_t count);
 void apply_every_operation(const operation_inputs& in, operation_results& results);
+void apply_every_word_operation(const operation_inputs& in, operation_results& results);
 } // namespace emulated512
 
 // A way the tests read records: a code path of the build, or the kernel

@@ -224,9 +224,9 @@ std::vector<std::int32_t> tested_coordinates()
     return values;
 }
 
-// A way of storing records: a code path of the build (the scalar
-// store_records on PATH_SCALAR), or the stores' kernel over an emulated
-// layer.
+// A way of storing records: a code path of the build (its stores, the
+// scalar store_records but on AVX-512), or the stores' kernel over the
+// emulated 512-bit layer.
 struct store_way {
     const char* name;
     code_path path;
@@ -243,7 +243,6 @@ std::vector<store_way> every_store_way()
     std::vector<store_way> ways;
     for (const code_path path : BUILD_CODE_PATHS)
         ways.push_back({code_path_name(path), path, nullptr});
-    ways.push_back({"emulated256", PATH_SCALAR, emulated256::store_records});
     ways.push_back({"emulated512", PATH_SCALAR, emulated512::store_records});
     return ways;
 }

@@ -37,11 +37,6 @@ inline void note_lane_marks(operation_results& results, lane_marks marks)
     note(results, lane_bits(marks));
 }
 
-inline void note_word_marks(operation_results& results, word_marks marks)
-{
-    note(results, word_bits(marks));
-    note_vector(results, marked_words(marks));
-}
 
 void apply_every_operation(const operation_inputs& in, operation_results& results)
 {
@@ -86,27 +81,6 @@ void apply_every_operation(const operation_inputs& in, operation_results& result
     note(results, lane_word<1>(a));
     note(results, lane_word<2>(field_digits));
     note(results, lane_word<3>(a));
-    // The records' operations, on a and b as 32-bit words.
-    note_vector(results, repeat_word(static_cast<std::uint32_t>(in.lane)));
-    note_vector(results, add_words(a, b));
-    note_vector(results, subtract_words(a, b));
-    note_vector(results, multiply_words(a, b));
-    note_vector(results, bits_xor(a, b));
-    note_word_marks(results, words_below(a, b));
-    note_word_marks(results, words_greater(a, b));
-    note_word_marks(results, words_not_zero(sparse));
-    note_word_marks(results, word_marks_and(words_below(a, b), words_not_zero(sparse)));
-    std::array<record, 16> records;
-    std::memcpy(records.data(), in.text.data(), sizeof records);
-    const record_words fields = load_record_words(records.data(), in.offset % (VECTOR_BYTES / 4 + 1));
-    note_vector(results, fields.a);
-    note_vector(results, fields.b);
-    note_vector(results, fields.x);
-    note_vector(results, fields.y);
-    // Places 0 to 15, so that some words share one: the later must stay.
-    std::array<std::int32_t, 16> cells{};
-    store_words_at(cells.data(), bits_and(a, repeat_word(15)), b, words_below(a, b));
-    note_bytes(results, reinterpret_cast<const unsigned char*>(cells.data()), sizeof cells);
     std::uint32_t positions[64 + POSITIONS_WRITTEN_PAST];
     const std::size_t count = append_positions(positions, 0, in.ends, in.offset);
     note(results, count);

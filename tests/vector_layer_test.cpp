@@ -45,6 +45,7 @@ namespace avx2 {
 namespace avx512 {
 #include "scanner/vector_layer_avx512.h"
 #include "vector_layer_operations.h"
+#include "vector_layer_word_operations.h"
 } // namespace avx512
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -154,6 +155,17 @@ TEST(vector_layer_test, avx512_operations_as_the_emulated_512_bit_ones)
 {
 #if defined(TABLEAU2C_VECTOR_AVX2)
     check_layer(PATH_AVX512, avx512::apply_every_operation, emulated512::apply_every_operation);
+#else
+    check_layer(PATH_AVX512, nullptr, nullptr);
+#endif
+}
+
+// The word operations of the records' stores, which the AVX-512 layer
+// alone has.
+TEST(vector_layer_test, avx512_word_operations_as_the_emulated_512_bit_ones)
+{
+#if defined(TABLEAU2C_VECTOR_AVX2)
+    check_layer(PATH_AVX512, avx512::apply_every_word_operation, emulated512::apply_every_word_operation);
 #else
     check_layer(PATH_AVX512, nullptr, nullptr);
 #endif

@@ -1,6 +1,5 @@
 // The vector method of the record scanner (record_scanner_kernel.h), and
-// the diagnostic lines' fields (conversion/diagnostic_fields_kernel.h) and
-// the records' stores (table/store_records_kernel.h), built
+// the diagnostic lines' fields (conversion/diagnostic_fields_kernel.h), built
 // for x86-64 with AVX2.  Only the code between the two pragmas below is
 // compiled for AVX2, so that nothing the scalar path shares can fault on a
 // processor without it; the rest of the program stays baseline x86-64.
@@ -11,7 +10,6 @@
 
 #include "scanner/record_scanner_vector.h"
 #include "conversion/diagnostic_fields.h"
-#include "table/vector_stores.h"
 #include "table/byte_order.h"
 #include "table/decimal_text.h"
 
@@ -34,7 +32,6 @@ namespace avx2 {
 #include "scanner/vector_layer_avx2.h"
 #include "scanner/record_scanner_kernel.h"
 #include "conversion/diagnostic_fields_kernel.h"
-#include "table/store_records_kernel.h"
 } // namespace avx2
 
 #if defined(__clang__)

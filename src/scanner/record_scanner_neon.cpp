@@ -1,6 +1,5 @@
 // The vector method of the record scanner (record_scanner_kernel.h), and
-// the diagnostic lines' fields (conversion/diagnostic_fields_kernel.h) and
-// the records' stores (table/store_records_kernel.h), built
+// the diagnostic lines' fields (conversion/diagnostic_fields_kernel.h), built
 // for AArch64 with Advanced SIMD, which every AArch64 processor has: no
 // target flags are needed.
 
@@ -10,7 +9,6 @@
 
 #include "scanner/record_scanner_vector.h"
 #include "conversion/diagnostic_fields.h"
-#include "table/vector_stores.h"
 #include "table/byte_order.h"
 #include "table/decimal_text.h"
 
@@ -26,5 +24,4 @@ namespace neon {
 #include "scanner/vector_layer_neon.h"
 #include "scanner/record_scanner_kernel.h"
 #include "conversion/diagnostic_fields_kernel.h"
-#include "table/store_records_kernel.h"
 } // namespace neon

@@ -1,9 +1,11 @@
-// The records' stores on a vector path: store_records (packed_table.h)
-// written once over the vector layer's 32-bit words, and compiled once per
-// layer beside the scanner's kernel (record_scanner_kernel.h), whose
-// includer includes this file too, inside the same namespace and region
-// of target code, after table/packed_table.h; so it includes nothing and
-// has no include guard.  The scalar store_records is the reference.
+// The records' stores on the AVX-512 path: store_records (packed_table.h)
+// written over the vector layer's 32-bit words, which the AVX-512 layer
+// and the tests' emulated one have (vector_stores.h says why the others
+// do not), and compiled beside the scanner's kernel
+// (record_scanner_kernel.h), whose includer includes this file too,
+// inside the same namespace and region of target code, after
+// table/packed_table.h; so it includes nothing and has no include guard.
+// The scalar store_records is the reference.
 //
 // A step takes RECORD_WORDS records (VECTOR_BYTES / 4), a, b, x and y each
 // in a vector of words, word k for record k, and works out for all of them
