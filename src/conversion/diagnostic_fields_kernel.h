@@ -38,7 +38,8 @@ char* append_record_fields(char* out, const record& r)
     // |v| <= 10^8 - 1 exactly when v + 10^8 - 1, wrapping, is at most
     // 2 (10^8 - 1).
     constexpr std::uint32_t LARGEST = 99999999;
-    const auto beyond = [](std::int32_t v) { return static_cast<std::uint32_t>(v) + LARGEST > 2 * LARGEST; };
+    // As 0 or 1, joined with | rather than ||: no branch on each field.
+    const auto beyond = [](std::int32_t v) { return unsigned{static_cast<std::uint32_t>(v) + LARGEST > 2 * LARGEST}; };
     if (beyond(fields.a) | beyond(fields.b) | beyond(fields.x) | beyond(fields.y))
         return nullptr;
     static_assert(sizeof(record) == 4 * sizeof(std::int32_t), "the four fields in a row");
