@@ -3,6 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <ostream>
+#include <vector>
 
 #include "scanner/code_path.h"
 #include "scanner/record_scanner.h"
@@ -69,4 +72,32 @@ inline void scanner_start_on(record_scanner& scanner, int input, const scan_way&
         scanner.read_ahead = way.emulated;
         scanner.count_line_ends = way.emulated_line_ends;
     }
+}
+
+// A way the tests run one piece of vector code beside the scanner's (the
+// lines' fields, the stores): a code path of the build, on which the
+// program takes its own piece, or the piece over an emulated layer (on the
+// scalar path).
+template <typename function>
+struct code_way {
+    const char* name;
+    code_path path;
+    function emulated;
+};
+
+template <typename function>
+void PrintTo(const code_way<function>& way, std::ostream* out)
+{
+    *out << way.name;
+}
+
+// Every path of the build, then the given ways over emulated layers.
+template <typename function>
+std::vector<code_way<function>> every_code_way(std::initializer_list<code_way<function>> emulated)
+{
+    std::vector<code_way<function>> ways;
+    for (const code_path path : BUILD_CODE_PATHS)
+        ways.push_back({code_path_name(path), path, nullptr});
+    ways.insert(ways.end(), emulated);
+    return ways;
 }

@@ -33,26 +33,7 @@ std::string printed_line(const numbered_record& line)
 
 // A way of writing the lines' fields: a code path of the build (the scalar
 // formatter on PATH_SCALAR), or the fields' kernel over an emulated layer.
-struct fields_way {
-    const char* name;
-    code_path path;
-    record_fields_function emulated;
-};
-
-void PrintTo(const fields_way& way, std::ostream* out)
-{
-    *out << way.name;
-}
-
-std::vector<fields_way> every_fields_way()
-{
-    std::vector<fields_way> ways;
-    for (const code_path path : BUILD_CODE_PATHS)
-        ways.push_back({code_path_name(path), path, nullptr});
-    ways.push_back({"emulated256", PATH_SCALAR, emulated256::append_record_fields});
-    ways.push_back({"emulated512", PATH_SCALAR, emulated512::append_record_fields});
-    return ways;
-}
+using fields_way = code_way<record_fields_function>;
 
 // Each case runs on every way; a path this processor cannot run is skipped.
 class diagnostic_lines : public testing::TestWithParam<fields_way> {
@@ -89,7 +70,10 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(ways, diagnostic_lines, testing::ValuesIn(every_fields_way()),
+INSTANTIATE_TEST_SUITE_P(ways, diagnostic_lines,
+                         testing::ValuesIn(every_code_way<record_fields_function>(
+                             {{"emulated256", PATH_SCALAR, emulated256::append_record_fields},
+                              {"emulated512", PATH_SCALAR, emulated512::append_record_fields}})),
                          [](const testing::TestParamInfo<fields_way>& info) { return std::string(info.param.name); });
 
 std::string printed_lines(const std::vector<numbered_record>& lines)

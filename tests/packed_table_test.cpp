@@ -227,25 +227,7 @@ std::vector<std::int32_t> tested_coordinates()
 // A way of storing records: a code path of the build (its stores, the
 // scalar store_records but on AVX-512), or the stores' kernel over the
 // emulated 512-bit layer.
-struct store_way {
-    const char* name;
-    code_path path;
-    record_stores_function emulated;
-};
-
-void PrintTo(const store_way& way, std::ostream* out)
-{
-    *out << way.name;
-}
-
-std::vector<store_way> every_store_way()
-{
-    std::vector<store_way> ways;
-    for (const code_path path : BUILD_CODE_PATHS)
-        ways.push_back({code_path_name(path), path, nullptr});
-    ways.push_back({"emulated512", PATH_SCALAR, emulated512::store_records});
-    return ways;
-}
+using store_way = code_way<record_stores_function>;
 
 // Each case runs on every way; a path this processor cannot run is skipped.
 class store_ways : public testing::TestWithParam<store_way> {
@@ -260,7 +242,9 @@ protected:
     record_stores_function stores = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(ways, store_ways, testing::ValuesIn(every_store_way()),
+INSTANTIATE_TEST_SUITE_P(ways, store_ways,
+                         testing::ValuesIn(every_code_way<record_stores_function>(
+                             {{"emulated512", PATH_SCALAR, emulated512::store_records}})),
                          [](const testing::TestParamInfo<store_way>& info) { return std::string(info.param.name); });
 
 // On every key, the stores hold to the header: a key of its triangle
