@@ -161,6 +161,4 @@ inline std::uint64_t lane_word(vector lanes)
     return static_cast<std::uint64_t>(_mm256_extract_epi64(lanes, LANE));
 }
 
-
-
 #include "scanner/vector_layer_positions_by_bit.h"

@@ -174,7 +174,6 @@ inline std::uint64_t lane_word(vector lanes)
     return static_cast<std::uint64_t>(_mm_extract_epi64(quarter, LANE % 2));
 }
 
-
 // The records' stores: 32-bit words, sixteen records a step.
 using word_marks = __mmask16;
 struct record_words {

@@ -255,7 +255,5 @@ inline std::uint64_t lane_word(vector lanes)
     return vgetq_lane_u64(vreinterpretq_u64_u8(LANE < 2 ? lanes.low : lanes.high), LANE % 2);
 }
 
-
-
 // And append_positions: the positions of the set bits of a 64-bit mask.
 #include "scanner/vector_layer_positions_by_bit.h"
