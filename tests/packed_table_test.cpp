@@ -313,12 +313,13 @@ TEST_P(store_ways, random_batches_as_the_scalar_stores)
     for (std::size_t count = 1; count <= RECORD_BATCH_LIMIT; ++count) {
         for (int round = 0; round < 20; ++round) {
             std::vector<record> records(count);
-            for (record& r : records) {
+            for (std::size_t i = 0; i < count; ++i) {
+                record& r = records[i];
                 r = {coordinate(), coordinate(), static_cast<std::int32_t>(random() % 3) - 1,
                      static_cast<std::int32_t>(random())};
-                if (random() % 4 == 0) {
-                    // The key of an earlier record (or of this one).
-                    const record& earlier = records[random() % count];
+                if (i > 0 && random() % 4 == 0) {
+                    // The key of an earlier record of the batch.
+                    const record& earlier = records[random() % i];
                     r.a = earlier.a;
                     r.b = earlier.b;
                 }
