@@ -64,6 +64,7 @@ find "$consumer" -printf "%p %M %s\n" | sort >"$tmp/consumer-before"
 
 # Rewrites the read-only input as its owner would.
 set_input() {
+    after_the_last_build
     chmod u+w "$input"
     cat >"$input"
     chmod a-w "$input"
@@ -115,6 +116,7 @@ check_consumer() { # <generator> <build dir>
     check_cells "$dir" 43
     build "$dir" || fail "build with nothing changed with $1"
     ! grep -q 'Converting' "$tmp/log" || fail "generator reran with nothing changed with $1"
+    after_the_last_build
     touch "$prefix/bin/tableau2c-generate"
     build "$dir" || fail "build after a new generator with $1"
     grep -q 'Converting' "$tmp/log" || fail "generator did not rerun when it changed with $1"

@@ -43,7 +43,7 @@ for source in readme man; do
         with_package make -C "$dir" table.inc >"$tmp/log" 2>&1 || fail "make with the $source's Makefile"
         cmp -s "$tmp/table.inc" "$dir/table.inc" || fail "wrong table.inc with the $source's Makefile"
         # An unchanged table leaves table.inc older than the input.
-        sleep 1
+        after_the_last_build
         touch "$dir/tableau.txt"
         with_package make -C "$dir" table.inc >"$tmp/log" 2>&1 ||
             fail "make after a touch with the $source's Makefile"

@@ -68,6 +68,7 @@ for example in make meson; do
     [ -n "$line" ] || fail "no record beyond the triangle in examples/$example/tableau.txt"
     # Rewrites the read-only input as its owner would.
     set_input() {
+        after_the_last_build
         chmod u+w "$input"
         cat >"$input"
         chmod a-w "$input"
@@ -91,6 +92,7 @@ for example in make meson; do
     # The generator leaves the unchanged table alone, older than the input:
     # one build converts, the next does nothing.
     before=$(object_time "$dir")
+    after_the_last_build
     touch "$input"
     "build_$example" "$src" "$dir" || fail "build after a touch with $example"
     grep -q "tableau\.txt:$line:1: warning:" "$tmp/log" || fail "generator did not run after a touch with $example"
@@ -146,6 +148,7 @@ as_user "$prefix/bin/tableau2c-generate" "$dir/tableau.txt" "$tmp/user/expected.
     fail "the generator on the example"
 cmp -s "$dir/table.inc" "$tmp/user/expected.inc" || fail "wrong table.inc from the README's snippet"
 table_time=$(stat -c %y "$dir/table.inc")
+after_the_last_build
 touch "$dir/tableau.txt"
 build_readme_make || fail "make of the README's snippet after a touch"
 grep -q 'warning:' "$tmp/log" || fail "the README's snippet did not convert after a touch"

@@ -1,8 +1,8 @@
 # What the shell tests share, sourced after they set tmp (a fresh
-# temporary directory): fail, which prints the last build log, and
-# as_user, which runs a command as the unprivileged user 65534 when the
-# tests run as root (where permissions stop nothing), with $tmp/user, that
-# user's own, as its home.
+# temporary directory): fail, which prints the last build log; as_user,
+# which runs a command as the unprivileged user 65534 when the tests run as
+# root (where permissions stop nothing), with $tmp/user, that user's own,
+# as its home; and after_the_last_build, for a change that a build must see.
 fail() {
     echo "FAIL: $*"
     [ ! -f "$tmp/log" ] || { echo "--- last build log:"; cat "$tmp/log"; }
@@ -16,3 +16,16 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     as_user() { env HOME="$tmp/user" "$@"; }
 fi
+
+# File times come from a clock that moves only every few milliseconds, and
+# make and ninja take an input no newer than what was built from it as up
+# to date: a file changed in the same tick as the last build's outputs would
+# go unseen.  Waits until a file written now has a later time than any
+# written before.
+after_the_last_build() {
+    touch "$tmp/clock-before" "$tmp/clock-now"
+    until [ -n "$(find "$tmp/clock-now" -newer "$tmp/clock-before")" ]; do
+        sleep 0.01
+        touch "$tmp/clock-now"
+    done
+}
