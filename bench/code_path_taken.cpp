@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "scanner/code_path.h"
+#include "vector/code_path.h"
 
 int main()
 {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scanner/record_scanner.h"
+#include "vector/code_path.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void scan_with_record_scanner(benchmark::State& state)
     }
     for (auto _ : state) {
         lseek(input, 0, SEEK_SET);
-        record_scanner_start(scanner, input, path);
+        record_scanner_start(scanner, input, operations_of_path(path).scanner);
         const record* records;
         std::size_t count;
         while (read_batch(scanner, records, count) == SCAN_RECORD)

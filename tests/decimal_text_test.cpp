@@ -1,4 +1,4 @@
-#include "table/decimal_text.h"
+#include "ground/decimal_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,11 +18,11 @@ namespace {
 // on the heap, where the sanitizer sees any byte written past it.
 std::string written_text(const packed_table& table, initializer_ending ending = ENDING_BACKSPACE)
 {
-    std::vector<char> memory(INITIALIZER_LONGEST_BYTES);
-    const std::size_t length =
-        format_initializer(table, whole_initializer_text(memory.data(), INITIALIZER_LONGEST_BYTES), ending);
-    EXPECT_LE(length, INITIALIZER_LONGEST_BYTES);
-    return std::string(memory.data(), length);
+    const auto memory = std::make_unique<initializer_text>();
+    const std::string_view text = write_initializer(table, ending, *memory);
+    EXPECT_EQ(text.data(), memory->data());
+    EXPECT_LE(text.size(), INITIALIZER_LONGEST_BYTES);
+    return std::string(text);
 }
 
 class initializer_writer_test : public testing::Test {

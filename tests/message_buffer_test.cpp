@@ -1,4 +1,4 @@
-#include "conversion/message_buffer.h"
+#include "messages/message_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +33,21 @@ std::string printed_line(const numbered_record& line)
 
 // A way of writing the lines' fields: a code path of the build (the scalar
 // formatter on PATH_SCALAR), or the fields' kernel over an emulated layer.
-using fields_way = code_way<record_fields_function>;
+using fields_way = code_way;
 
 // Each case runs on every way; a path this processor cannot run is skipped.
 class diagnostic_lines : public testing::TestWithParam<fields_way> {
 protected:
     void SetUp() override
     {
-        if (!code_path_supported(GetParam().path))
+        if (!code_way_supported(GetParam()))
             GTEST_SKIP() << "this processor does not run the " << GetParam().name << " path";
     }
 
     // Starts lines on the way's formatter of the fields.
     static void start(message_buffer& lines, int output)
     {
-        message_buffer_start(lines, output, GetParam().path);
-        if (GetParam().emulated != nullptr)
-            lines.fields = GetParam().emulated;
+        message_buffer_start(lines, output, GetParam().operations.record_fields);
     }
 
     // Prints the lines through message_buffer into a temporary file and
@@ -71,9 +69,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(ways, diagnostic_lines,
-                         testing::ValuesIn(every_code_way<record_fields_function>(
-                             {{"emulated256", PATH_SCALAR, emulated256::append_record_fields},
-                              {"emulated512", PATH_SCALAR, emulated512::append_record_fields}})),
+                         testing::ValuesIn(every_code_way()),
                          [](const testing::TestParamInfo<fields_way>& info) { return std::string(info.param.name); });
 
 std::string printed_lines(const std::vector<numbered_record>& lines)

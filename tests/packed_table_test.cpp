@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "emulated_layers.h"
-#include "table/vector_stores.h"
 
 namespace {
 
@@ -227,24 +226,23 @@ std::vector<std::int32_t> tested_coordinates()
 // A way of storing records: a code path of the build (its stores, the
 // scalar store_records but on AVX-512), or the stores' kernel over the
 // emulated 512-bit layer.
-using store_way = code_way<record_stores_function>;
+using store_way = code_way;
 
 // Each case runs on every way; a path this processor cannot run is skipped.
 class store_ways : public testing::TestWithParam<store_way> {
 protected:
     void SetUp() override
     {
-        if (!code_path_supported(GetParam().path))
+        if (!code_way_supported(GetParam()))
             GTEST_SKIP() << "this processor does not run the " << GetParam().name << " path";
-        stores = GetParam().emulated != nullptr ? GetParam().emulated : record_stores_on_path(GetParam().path);
+        stores = GetParam().operations.store_records;
     }
 
     record_stores_function stores = nullptr;
 };
 
 INSTANTIATE_TEST_SUITE_P(ways, store_ways,
-                         testing::ValuesIn(every_code_way<record_stores_function>(
-                             {{"emulated512", PATH_SCALAR, emulated512::store_records}})),
+                         testing::ValuesIn(every_code_way()),
                          [](const testing::TestParamInfo<store_way>& info) { return std::string(info.param.name); });
 
 // On every key, the stores hold to the header: a key of its triangle
@@ -326,7 +324,7 @@ TEST_P(store_ways, random_batches_as_the_scalar_stores)
             }
             ASSERT_EQ(stores(table, records.data(), count), store_records(expected, records.data(), count))
                 << count << " records";
-            ASSERT_EQ(std::memcmp(&table, &expected, sizeof table), 0) << count << " records";
+            ASSERT_EQ(std::memcmp(&table.cells, &expected.cells, sizeof table.cells), 0) << count << " records";
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "emulated_layers.h"
+#include "messages/messages.h"
 #include "reference.h"
 #include "text_descriptor.h"
 
@@ -24,11 +25,6 @@ static bool operator==(const record& l, const record& r)
 static std::ostream& operator<<(std::ostream& out, const record& r)
 {
     return out << "{" << r.a << ", " << r.b << ", " << r.x << ", " << r.y << "}";
-}
-
-static void PrintTo(const scan_way& way, std::ostream* out)
-{
-    *out << way.name;
 }
 
 namespace {
@@ -69,15 +65,15 @@ std::size_t counting_read_ahead(record_scanner& scanner)
 
 // record_scanner_start on the way, counting in counted the records its
 // vector path reads ahead.
-void start_counting(record_scanner& scanner, int input, const scan_way& way)
+void start_counting(record_scanner& scanner, int input, const code_way& way)
 {
     scanner_start_on(scanner, input, way);
-    counted = {scanner.read_ahead, 0};
-    if (scanner.read_ahead != nullptr)
-        scanner.read_ahead = counting_read_ahead;
+    counted = {scanner.state.path.read_ahead, 0};
+    if (scanner.state.path.read_ahead != nullptr)
+        scanner.state.path.read_ahead = counting_read_ahead;
 }
 
-scan_outcome scan_descriptor(int input, const scan_way& way)
+scan_outcome scan_descriptor(int input, const code_way& way)
 {
     // Too large for a test's stack frame to be a good idea.
     static record_scanner scanner;
@@ -112,7 +108,7 @@ scan_outcome scan_descriptor(int input, const scan_way& way)
     return outcome;
 }
 
-scan_outcome scan_text(const std::string& text, const scan_way& way)
+scan_outcome scan_text(const std::string& text, const code_way& way)
 {
     const int input = descriptor_holding(text);
     scan_outcome outcome = scan_descriptor(input, way);
@@ -123,38 +119,33 @@ scan_outcome scan_text(const std::string& text, const scan_way& way)
 // Every test runs on each way of reading (each path of the build, and the
 // kernel over the emulated layers); a path the processor cannot run is
 // skipped, and says so.
-void skip_unless_supported(const scan_way& way)
+void skip_unless_supported(const code_way& way)
 {
-    if (!scan_way_supported(way))
+    if (!code_way_supported(way))
         GTEST_SKIP() << "the " << way.name << " path is not run by this processor";
 }
 
-bool is_vector_way(const scan_way& way)
-{
-    return way.emulated != nullptr || way.path != PATH_SCALAR;
-}
+const auto EVERY_WAY = testing::ValuesIn(every_code_way());
 
-const auto EVERY_WAY = testing::ValuesIn(EVERY_SCAN_WAY);
-
-class scan_path_test : public testing::TestWithParam<scan_way> {
+class scan_path_test : public testing::TestWithParam<code_way> {
 protected:
     void SetUp() override { skip_unless_supported(GetParam()); }
 };
 
 // A table of named cases, each run on every way as a case of its own.
 template <class Case>
-class case_on_path_test : public testing::TestWithParam<std::tuple<Case, scan_way>> {
+class case_on_path_test : public testing::TestWithParam<std::tuple<Case, code_way>> {
 protected:
     void SetUp() override { skip_unless_supported(std::get<1>(this->GetParam())); }
 };
 
 template <class Case>
-std::string case_on_path_name(const testing::TestParamInfo<std::tuple<Case, scan_way>>& info)
+std::string case_on_path_name(const testing::TestParamInfo<std::tuple<Case, code_way>>& info)
 {
     return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
 }
 
-std::string way_name(const testing::TestParamInfo<scan_way>& info)
+std::string way_name(const testing::TestParamInfo<code_way>& info)
 {
     return info.param.name;
 }
@@ -197,7 +188,7 @@ void expect_held_line(const std::string& text, const scan_outcome& ours, const r
 
 // The records and fault of text on path as the plain reference reads them,
 // read either way.
-void expect_as_reference(const std::string& text, const scan_way& path)
+void expect_as_reference(const std::string& text, const code_way& path)
 {
     const scan_outcome ours = scan_text(text, path);
     const reference::outcome expected = reference::scan(text);
@@ -393,7 +384,7 @@ const std::size_t FILL_EDGES[] = {SCAN_START_FILL_BYTES, SCAN_START_INPUT_BYTES 
 // the first fill and of the first whole buffer.
 TEST_P(scan_path_test, text_straddling_the_buffer_edge)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     const std::string records = "1234567890 -2147483648\r\n+000000000000000000042\t-17\n3-5 8 9";
     for (const std::size_t edge : FILL_EDGES) {
         for (std::size_t lead = edge - 70; lead <= edge + 8; ++lead) {
@@ -414,7 +405,7 @@ TEST_P(scan_path_test, text_straddling_the_buffer_edge)
 // SCAN_START_INPUT_BYTES.
 TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     std::string text;
     std::size_t records = 0;
     for (; text.size() < SCAN_START_INPUT_BYTES + 3 * SCAN_BUFFER_BYTES; ++records)
@@ -429,8 +420,8 @@ TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long
     std::size_t count;
     while (read_batch(scanner, batch, count) == SCAN_RECORD) {
         read += count;
-        std::size_t& end = scanner.input_bytes < SCAN_START_INPUT_BYTES ? short_end : long_end;
-        end = std::max(end, scanner.end);
+        std::size_t& end = scanner.state.input_bytes < SCAN_START_INPUT_BYTES ? short_end : long_end;
+        end = std::max(end, scanner.state.end);
     }
     close(input);
     EXPECT_EQ(scanner_fault(scanner).kind, FAULT_NONE);
@@ -445,7 +436,7 @@ TEST_P(scan_path_test, reads_stay_in_the_first_pages_until_the_input_proves_long
 // bytes kept.
 TEST_P(scan_path_test, line_ends_split_by_a_refill)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     const std::string tails[] = {"\r\n\r\r\n;", "\r\r\n1\r2\n\r3 4 5\r\n", "1 2\r\n3 4\r-x"};
     constexpr std::size_t FILL = SCAN_START_FILL_BYTES;
     // A record cut by the first edge: the second fill begins with its five
@@ -473,7 +464,7 @@ TEST_P(scan_path_test, line_ends_split_by_a_refill)
 
 TEST_P(scan_path_test, runs_longer_than_the_buffer)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     const std::string spaces(3 * SCAN_BUFFER_BYTES + 5, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES + 3, '0');
     const scan_outcome outcome = scan_text(spaces + "-" + zeros + "12 " + zeros + " 1 2" + spaces + "x", path);
@@ -488,7 +479,7 @@ TEST_P(scan_path_test, runs_longer_than_the_buffer)
 // far as the buffer holds it.
 TEST_P(scan_path_test, fault_lines_across_refills)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     const std::string lead(SCAN_START_FILL_BYTES - 3, ' ');
     const std::string far_lines(SCAN_BUFFER_BYTES + 7, '\n');
     const std::string zeros(2 * SCAN_BUFFER_BYTES, '0');
@@ -545,7 +536,7 @@ TEST_P(scan_path_test, read_error_is_a_fault_not_the_end)
     if (TABLEAU2C_EMULATED && sizeof(void*) < 8)
         GTEST_SKIP() << "under qemu-user a 32-bit program's addresses are not the host's, so /proc/self/mem, "
                         "the failing source here, reads the emulator's memory";
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     // After complete records, in the middle of a group, and in the middle of
     // a number that may have gone on.
     const std::pair<std::string, std::size_t> cases[] = {
@@ -578,7 +569,7 @@ std::vector<record> scan_with_fscanf(const std::string& text)
 // Random valid tables of many layouts read alike by both scanners.
 TEST_P(scan_path_test, agrees_with_fscanf_on_valid_input)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     std::mt19937_64 random(20261218);
     const std::string separators[] = {" ", "\t", "\n", "\r\n", "  \t ", "\v", "\f", "\n\n\n"};
     for (int round = 0; round < 40; ++round) {
@@ -621,7 +612,7 @@ TEST_P(scan_path_test, agrees_with_fscanf_on_valid_input)
 // records, and the fault with its line and words, match the plain reference.
 TEST_P(scan_path_test, agrees_with_the_reference_on_random_text)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     std::mt19937 random(42);
     const std::string alphabet = std::string("0123456789000+-+- \t\n\n\r\r\v\f,.x") + '\0' + "\xff\xfe\xef\xbb\xbf";
     for (int round = 0; round < 20000; ++round) {
@@ -638,8 +629,8 @@ class vector_path_test : public scan_path_test {};
 
 // Every way but the scalar path.
 const auto VECTOR_WAYS = [] {
-    std::vector<scan_way> ways;
-    for (const scan_way& way : EVERY_SCAN_WAY)
+    std::vector<code_way> ways;
+    for (const code_way& way : every_code_way())
         if (is_vector_way(way))
             ways.push_back(way);
     return ways;
@@ -666,7 +657,7 @@ scan_status read_until(record_scanner& scanner, std::size_t index, std::vector<r
 
 TEST_P(vector_path_test, reads_ahead_in_the_middle_of_the_buffer)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     std::string text;
     for (int i = 0; i < 1000; ++i)
         text += std::to_string(i) + "\t-" + std::to_string(i % 77) + " +7 " + std::to_string(1000000 + i) + "\r\n";
@@ -817,7 +808,7 @@ INSTANTIATE_TEST_SUITE_P(numbers, long_numbers_test, testing::Combine(
 // over (a fault, a long number, the text's end) and give the same result.
 TEST_P(scan_path_test, agrees_with_the_reference_on_long_random_text)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     std::mt19937 random(7);
     const std::string spaces = " \t\n\r\v\f";
     const std::string strays = std::string(",.x+-") + '\0' + "\x80\xff";
@@ -854,7 +845,7 @@ TEST_P(scan_path_test, agrees_with_the_reference_on_long_random_text)
 // follows the number before directly.
 TEST_P(scan_path_test, lines_of_the_records_as_the_reference_counts_them)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     std::mt19937 random(14);
     const std::string ends[] = {"\n", "\r", "\r\n", "\n\n", "\r\r\n", " ", "\t", "  \t"};
     std::vector<std::string> texts;
@@ -909,7 +900,7 @@ TEST_P(scan_path_test, lines_of_the_records_as_the_reference_counts_them)
 // Asked out of order, a line is counted again from the buffer's start.
 TEST_P(scan_path_test, lines_asked_out_of_order)
 {
-    const scan_way& path = GetParam();
+    const code_way& path = GetParam();
     std::string text;
     for (int i = 0; i < 200; ++i)
         text += std::to_string(i) + " 2\r\n3 4\n";

@@ -1,4 +1,4 @@
-#include "generator/source_excerpt.h"
+#include "messages/source_excerpt.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ std::string excerpt_of(std::int64_t line_number, const std::string& text, std::s
 {
     const int output = test_files::empty_descriptor();
     static message_buffer messages;
-    message_buffer_start(messages, output, PATH_SCALAR);
+    message_buffer_start(messages, output, nullptr);
     const held_line line{reinterpret_cast<const unsigned char*>(text.data()), text.size(), at, from_line_start,
                          to_line_end};
     append_source_excerpt(messages, line_number, line);

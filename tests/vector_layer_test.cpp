@@ -13,53 +13,40 @@
 #include <cstring>
 #include <random>
 
-#include "scanner/code_path.h"
+#include "vector/code_path.h"
 #include "emulated_layers.h"
 #include "vector_layer_check.h"
 
+#include "vector/kernel_context.h"
+
 #if defined(TABLEAU2C_VECTOR_AVX2)
-
 #include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,popcnt")
-#endif
+#define TABLEAU2C_TARGET "avx2,bmi,popcnt"
+#include "vector/target_begin.h"
 namespace avx2 {
-#include "scanner/vector_layer_avx2.h"
+#include "vector/vector_layer_avx2.h"
 #include "vector_layer_operations.h"
 } // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,bmi,popcnt"))), apply_to = function)
-#else
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,bmi,popcnt")
-// As in record_scanner_avx512.cpp: GCC 12's header trips this warning.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "vector/target_end.h"
 #endif
+
+#if defined(TABLEAU2C_VECTOR_AVX512)
+#include <immintrin.h>
+#define TABLEAU2C_TARGET "avx512f,avx512bw,bmi,popcnt"
+#define TABLEAU2C_TARGET_UNDEFINED_OPERANDS
+#include "vector/target_begin.h"
 namespace avx512 {
-#include "scanner/vector_layer_avx512.h"
+#include "vector/vector_layer_avx512.h"
 #include "vector_layer_operations.h"
 #include "vector_layer_word_operations.h"
 } // namespace avx512
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
-
+#include "vector/target_end.h"
 #endif
 
 #if defined(TABLEAU2C_VECTOR_NEON)
 #include <arm_neon.h>
 namespace neon {
-#include "scanner/vector_layer_neon.h"
+#include "vector/vector_layer_neon.h"
 #include "vector_layer_operations.h"
 } // namespace neon
 #endif
@@ -153,7 +140,7 @@ TEST(vector_layer_test, avx2_operations_as_the_emulated_256_bit_ones)
 
 TEST(vector_layer_test, avx512_operations_as_the_emulated_512_bit_ones)
 {
-#if defined(TABLEAU2C_VECTOR_AVX2)
+#if defined(TABLEAU2C_VECTOR_AVX512)
     check_layer(PATH_AVX512, avx512::apply_every_operation, emulated512::apply_every_operation);
 #else
     check_layer(PATH_AVX512, nullptr, nullptr);
@@ -164,7 +151,7 @@ TEST(vector_layer_test, avx512_operations_as_the_emulated_512_bit_ones)
 // alone has.
 TEST(vector_layer_test, avx512_word_operations_as_the_emulated_512_bit_ones)
 {
-#if defined(TABLEAU2C_VECTOR_AVX2)
+#if defined(TABLEAU2C_VECTOR_AVX512)
     check_layer(PATH_AVX512, avx512::apply_every_word_operation, emulated512::apply_every_word_operation);
 #else
     check_layer(PATH_AVX512, nullptr, nullptr);

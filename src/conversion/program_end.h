@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/message_buffer.h"
+#include "messages/message_buffer.h"
 #include "system/files.h"
 
 // How both programs end a run whose exit status is status so far: the

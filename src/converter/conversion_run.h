@@ -1,10 +1,11 @@
 #pragma once
 
-#include "conversion/message_buffer.h"
-#include "scanner/code_path.h"
-#include "scanner/record_scanner.h"
-#include "table/packed_table.h"
 #include "converter/converter_files.h"
+#include "messages/message_buffer.h"
+#include "scanner/record_scanner.h"
+#include "table/initializer_writer.h"
+#include "table/packed_table.h"
+#include "vector/code_path.h"
 
 // The converter's run in its two steps, the files' open and the conversion,
 // which the fuzz target takes as the program does.  Messages go to
@@ -20,10 +21,15 @@ struct converter_files {
 // program allocates nothing and runs under a small stack limit (the
 // scanner's buffer alone is larger than some stacks).  The table and the
 // scanner first, in this order: where the buffer falls against the cache
-// lines is part of the vector path's speed.
+// lines is part of the vector path's speed.  The table's text takes the
+// scanner's memory once the input is read, as its first pages are touched
+// already.
 struct converter_storage {
     packed_table table;
-    record_scanner scanner;
+    union {
+        record_scanner scanner;  // while the records are read
+        initializer_text text;   // then
+    };
     message_buffer messages;
 };
 
@@ -37,4 +43,4 @@ bool open_files(converter_files& files, message_buffer& messages);
 // input, writes the table and closes the output, out_x.txt left empty
 // unless the whole table reached it.  Returns the exit status of the
 // files: 0 after a complete run, 1 otherwise.
-int convert_table(converter_files& files, converter_storage& storage, code_path path);
+int convert_table(converter_files& files, converter_storage& storage, const path_operations& path);

@@ -1,12 +1,14 @@
 // tableau2c: packs the records of tableau.txt into a 64 x 127 table and
 // writes it to out_x.txt as a C initializer.
 
-#include "conversion/message_buffer.h"
 #include "conversion/program_end.h"
 #include "converter/conversion_run.h"
 #include "converter/converter_files.h"
+#include "messages/message_buffer.h"
+#include "messages/messages.h"
 #include "system/files.h"
 #include "system/stop_signals.h"
+#include "vector/code_path.h"
 
 int main()
 {
@@ -25,9 +27,9 @@ int main()
     static converter_storage storage;
     message_buffer& messages = storage.messages;
     // The code path, chosen once for the whole run.
-    const code_path path = fastest_code_path();
-    message_buffer_start(messages, standard.open[STANDARD_OUTPUT] ? STANDARD_OUTPUT : -1, path);
-    append_message(messages, "bonjour\n");
+    const path_operations path = operations_of_path(fastest_code_path());
+    message_buffer_start(messages, standard.open[STANDARD_OUTPUT] ? STANDARD_OUTPUT : -1, path.record_fields);
+    append_message(messages, GREETING);
     converter_files files{};
     const int status = open_files(files, messages) ? convert_table(files, storage, path) : 1;
     return end_program(messages, standard, status);

@@ -1,14 +1,12 @@
 #include "scanner/record_scanner.h"
 
-#include "scanner/record_scanner_vector.h"
+#include "ground/byte_order.h"
+#include "ground/decimal_text.h"
 #include "system/files.h"
-#include "table/byte_order.h"
-#include "table/decimal_text.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 // Records are read on one of two paths.  The quick path takes a whole
@@ -55,15 +53,15 @@ std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool
 // end, counted on the scanner's path.
 std::int64_t line_ends_between(const record_scanner& s, std::size_t from, std::size_t to)
 {
-    const bool after_cr = from == 0 && s.dropped_cr;
-    if (s.count_line_ends != nullptr)
-        return s.count_line_ends(s.buffer.data() + from, to - from, after_cr);
+    const bool after_cr = from == 0 && s.state.dropped_cr;
+    if (s.state.path.count_line_ends != nullptr)
+        return s.state.path.count_line_ends(s.buffer.data() + from, to - from, after_cr);
     return count_line_ends(s.buffer.data() + from, to - from, after_cr);
 }
 
 std::int64_t line_at(const record_scanner& s, std::size_t offset)
 {
-    return 1 + s.lines_dropped + line_ends_between(s, 0, offset);
+    return 1 + s.state.lines_dropped + line_ends_between(s, 0, offset);
 }
 
 bool is_line_end(unsigned char c)
@@ -74,7 +72,7 @@ bool is_line_end(unsigned char c)
 // The input's offset of buffer[0]: the buffer holds the last bytes read.
 std::uint64_t buffer_offset(const record_scanner& s)
 {
-    return s.input_bytes - s.end;
+    return s.state.input_bytes - s.state.end;
 }
 
 // The last line end in buffer[0, place), found back from place: a line is
@@ -95,7 +93,7 @@ std::uint64_t line_start_before(const record_scanner& s, std::size_t place)
 {
     const std::size_t end = line_end_before(s, place);
     if (end == SIZE_MAX)
-        return s.held_line_start;
+        return s.state.held_line_start;
     return buffer_offset(s) + end + 1 + (s.buffer[end] == '\r' && s.buffer[end + 1] == '\n');
 }
 
@@ -105,7 +103,7 @@ std::int64_t column_at(const record_scanner& s, std::size_t place)
 {
     const std::size_t end = line_end_before(s, place);
     if (end == SIZE_MAX)
-        return static_cast<std::int64_t>(buffer_offset(s) + place - s.held_line_start) + 1;
+        return static_cast<std::int64_t>(buffer_offset(s) + place - s.state.held_line_start) + 1;
     return static_cast<std::int64_t>(place - end);
 }
 
@@ -160,69 +158,70 @@ std::size_t number_start(const record_scanner& s, std::size_t place)
 {
     // Only the careful path (and the start) refills.  When the start of the
     // group it reads is about to be dropped, its line is taken now.
-    if (s.group_line == 0 && s.group_start < s.position) {
-        s.group_line = line_at(s, s.group_start);
-        s.group_column = column_at(s, s.group_start);
+    if (s.state.group_line == 0 && s.state.group_start < s.state.position) {
+        s.state.group_line = line_at(s, s.state.group_start);
+        s.state.group_column = column_at(s, s.state.group_start);
     }
     // The line ends before counted_to are counted already.
-    const std::int64_t lines_dropped_before = s.lines_dropped;
-    s.lines_dropped = s.counted_line - 1 + line_ends_between(s, s.counted_to, s.position);
+    const std::int64_t lines_dropped_before = s.state.lines_dropped;
+    s.state.lines_dropped = s.state.counted_ends + line_ends_between(s, s.state.counted_to, s.state.position);
     // Where the line of the first byte kept began, taken while the bytes
     // before it are there; it is the same as before when none of them
     // ends a line, and the search back is not made (a long line would
     // make it long).  An LF first in the buffer after a CR dropped is no
     // line end counted, but the line begins after it.
-    const bool lf_after_dropped_cr = s.dropped_cr && s.position > 0 && s.buffer[0] == '\n';
-    if (s.lines_dropped != lines_dropped_before || lf_after_dropped_cr)
-        s.held_line_start = line_start_before(s, s.position);
-    if (s.position > 0)
-        s.dropped_cr = s.buffer[s.position - 1] == '\r';
-    s.group_start -= std::min(s.group_start, s.position);
-    s.counted_to = 0;
-    s.counted_line = 1 + s.lines_dropped;
+    const bool lf_after_dropped_cr = s.state.dropped_cr && s.state.position > 0 && s.buffer[0] == '\n';
+    if (s.state.lines_dropped != lines_dropped_before || lf_after_dropped_cr)
+        s.state.held_line_start = line_start_before(s, s.state.position);
+    if (s.state.position > 0)
+        s.state.dropped_cr = s.buffer[s.state.position - 1] == '\r';
+    s.state.group_start -= std::min(s.state.group_start, s.state.position);
+    s.state.counted_to = 0;
+    s.state.counted_ends = s.state.lines_dropped;
 
-    const std::size_t kept = s.end - s.position;
-    std::memmove(s.buffer.data(), s.buffer.data() + s.position, kept);
-    s.position = 0;
-    s.end = kept;
-    if (!s.input_ended) {
-        const std::size_t fill = s.input_bytes < SCAN_START_INPUT_BYTES ? SCAN_START_FILL_BYTES : SCAN_BUFFER_BYTES;
+    const std::size_t kept = s.state.end - s.state.position;
+    std::memmove(s.buffer.data(), s.buffer.data() + s.state.position, kept);
+    s.state.position = 0;
+    s.state.end = kept;
+    if (!s.state.input_ended) {
+        const std::size_t fill = s.state.input_bytes < SCAN_START_INPUT_BYTES ? SCAN_START_FILL_BYTES : SCAN_BUFFER_BYTES;
         // kept is below SCAN_SLACK_BYTES: a refill comes when fewer bytes
         // than that are left.
         const std::size_t wanted = fill - kept;
-        const read_result got = read_fully(s.input, s.buffer.data() + kept, wanted);
-        s.end += got.count;
-        s.input_bytes += got.count;
+        const read_result got = read_fully(s.state.input, s.buffer.data() + kept, wanted);
+        s.state.end += got.count;
+        s.state.input_bytes += got.count;
         if (got.count < wanted) {
-            s.input_ended = true;
-            s.read_failed = got.error != 0;
-            s.read_error = got.error;
+            s.state.input_ended = true;
+            s.state.read_failed = got.error != 0;
+            s.state.read_error = got.error;
         }
     }
     // The zeros after the data stop every run of digits or white space
     // there, so the loops need no bounds check; stale digits would instead
     // be parsed as part of the last number.
-    std::memset(s.buffer.data() + s.end, 0, SCAN_SLACK_BYTES);
+    std::memset(s.buffer.data() + s.state.end, 0, SCAN_SLACK_BYTES);
 }
 
 // Whether at least count unread bytes are in the buffer, reading more when
 // fewer are.  False means the input ends sooner.
 bool available(record_scanner& s, std::size_t count)
 {
-    if (s.end - s.position >= count)
+    if (s.state.end - s.state.position >= count)
         return true;
-    if (!s.input_ended)
+    if (!s.state.input_ended)
         refill(s);
-    return s.end - s.position >= count;
+    return s.state.end - s.state.position >= count;
 }
 
 [[gnu::noinline]] bool set_fault(record_scanner& s, scan_fault fault, std::int64_t line, std::int64_t column = 0,
                                  std::uint64_t offset = NO_FAULT_OFFSET)
 {
-    s.fault = fault;
-    s.fault_line = line;
-    s.fault_column = column;
-    s.fault_offset = offset;
+    s.state.fault.kind = fault;
+    s.state.fault.line = line;
+    s.state.fault.column = column;
+    s.state.fault.offset = offset;
+    s.state.fault.read_error = s.state.read_error;
     return false;
 }
 
@@ -367,8 +366,8 @@ bool in_range(std::int64_t value)
 // place is set to where its first number begins.
 [[gnu::always_inline]] inline bool read_record_quickly(record_scanner& s, record& current, std::uint32_t& place)
 {
-    const unsigned char* const end = s.buffer.data() + s.end;
-    const unsigned char* text = s.buffer.data() + s.position;
+    const unsigned char* const end = s.buffer.data() + s.state.end;
+    const unsigned char* text = s.buffer.data() + s.state.position;
     while (SPACE[*text])
         ++text;
     const unsigned char* const first = text;
@@ -379,7 +378,7 @@ bool in_range(std::int64_t value)
     const std::int32_t y = quick_number(text, bad);
     if (bad != 0 || text == end)
         return false;
-    s.position = static_cast<std::size_t>(text - s.buffer.data());
+    s.state.position = static_cast<std::size_t>(text - s.buffer.data());
     place = static_cast<std::uint32_t>(first - s.buffer.data());
     current = {a, b, x, y};
     return true;
@@ -389,11 +388,11 @@ bool in_range(std::int64_t value)
 bool skip_space(record_scanner& s)
 {
     for (;;) {
-        while (SPACE[s.buffer[s.position]])
-            ++s.position;
-        if (s.position < s.end)
+        while (SPACE[s.buffer[s.state.position]])
+            ++s.state.position;
+        if (s.state.position < s.state.end)
             return true;
-        if (s.input_ended)
+        if (s.state.input_ended)
             return false;
         refill(s);
     }
@@ -406,14 +405,14 @@ bool skip_space(record_scanner& s)
 std::uint64_t scan_long_digits(record_scanner& s)
 {
     for (;;) {
-        while (s.buffer[s.position] == '0')
-            ++s.position;
-        if (s.position < s.end || !available(s, 1))
+        while (s.buffer[s.state.position] == '0')
+            ++s.state.position;
+        if (s.state.position < s.state.end || !available(s, 1))
             break;
     }
     available(s, SCAN_SLACK_BYTES);
-    const digit_text run = parse_digits(&s.buffer[s.position]);
-    s.position += run.digits;
+    const digit_text run = parse_digits(&s.buffer[s.state.position]);
+    s.state.position += run.digits;
     return run.digits > 10 ? NOT_A_NUMBER : run.magnitude;
 }
 
@@ -423,7 +422,7 @@ bool scan_number(record_scanner& s, std::int32_t& value)
 {
     // A sign and two words of digits then lie inside the data or its slack.
     available(s, SCAN_SLACK_BYTES);
-    const std::size_t start = s.position;
+    const std::size_t start = s.state.position;
     // Where the number began, should a refill in scan_long_digits drop it.
     const std::uint64_t start_offset = buffer_offset(s) + start;
     const unsigned char first = s.buffer[start];
@@ -431,27 +430,27 @@ bool scan_number(record_scanner& s, std::int32_t& value)
     std::int64_t result = number.value;
     if (number.digits == 0) {
         const bool sign = number.length != 0;
-        if (sign && s.read_failed && start + 1 == s.end)
+        if (sign && s.state.read_failed && start + 1 == s.state.end)
             return set_fault(s, FAULT_READ_ERROR, line_at(s, start));
-        s.fault_byte = first;
+        s.state.fault.byte = first;
         return set_fault_at(s, sign ? FAULT_SIGN_WITHOUT_DIGIT : FAULT_UNEXPECTED_BYTE, start);
     }
     if (number.digits < 16) {
-        s.position += number.length;
+        s.state.position += number.length;
     } else {
-        s.position += number.length - number.digits;
+        s.state.position += number.length - number.digits;
         const std::int64_t magnitude = static_cast<std::int64_t>(scan_long_digits(s));
         result = first == '-' ? -magnitude : magnitude;
     }
     // A failed read may have cut the number short.
-    if (s.read_failed && s.position == s.end)
+    if (s.state.read_failed && s.state.position == s.state.end)
         return set_fault(s, FAULT_READ_ERROR, 0);
     // A refill in scan_long_digits may have dropped the number's start, but
     // a number lies on one line: the line of its end, and where that line
     // began, are those of its start.
     if (!in_range(result))
-        return set_fault(s, FAULT_OUT_OF_RANGE, line_at(s, s.position),
-                         static_cast<std::int64_t>(start_offset - line_start_before(s, s.position)) + 1, start_offset);
+        return set_fault(s, FAULT_OUT_OF_RANGE, line_at(s, s.state.position),
+                         static_cast<std::int64_t>(start_offset - line_start_before(s, s.state.position)) + 1, start_offset);
     value = static_cast<std::int32_t>(result);
     return true;
 }
@@ -461,26 +460,26 @@ bool scan_field(record_scanner& s, std::int32_t& value, int index)
 {
     if (skip_space(s))
         return scan_number(s, value);
-    if (s.read_failed)
+    if (s.state.read_failed)
         return set_fault(s, FAULT_READ_ERROR, 0);
-    s.fault_numbers = index;
-    if (s.group_line != 0)
-        return set_fault(s, FAULT_INCOMPLETE_RECORD, s.group_line, s.group_column);
-    return set_fault_at(s, FAULT_INCOMPLETE_RECORD, s.group_start);
+    s.state.fault.numbers = index;
+    if (s.state.group_line != 0)
+        return set_fault(s, FAULT_INCOMPLETE_RECORD, s.state.group_line, s.state.group_column);
+    return set_fault_at(s, FAULT_INCOMPLETE_RECORD, s.state.group_start);
 }
 
 scan_status read_record_carefully(record_scanner& s, record& current)
 {
     // No group yet while the white space before its first number is read.
-    s.group_start = SIZE_MAX;
-    s.group_line = 0;
+    s.state.group_start = SIZE_MAX;
+    s.state.group_line = 0;
     if (!skip_space(s)) {
-        if (!s.read_failed)
+        if (!s.state.read_failed)
             return SCAN_END;
         set_fault(s, FAULT_READ_ERROR, 0);
         return SCAN_FAULT;
     }
-    s.group_start = s.position;
+    s.state.group_start = s.state.position;
     std::int32_t a = 0, b = 0, x = 0, y = 0;
     if (!scan_number(s, a) || !scan_field(s, b, 1) || !scan_field(s, x, 2) || !scan_field(s, y, 3))
         return SCAN_FAULT;
@@ -488,91 +487,58 @@ scan_status read_record_carefully(record_scanner& s, record& current)
     return SCAN_RECORD;
 }
 
-// The vector path's functions, or none.
-void set_vector_path(record_scanner& s, code_path path)
-{
-    s.read_ahead = nullptr;
-    s.count_line_ends = nullptr;
-    switch (path) {
-#if defined(TABLEAU2C_VECTOR_AVX2)
-    case PATH_AVX2:
-        s.read_ahead = avx2::read_ahead;
-        s.count_line_ends = avx2::count_line_ends;
-        break;
-    case PATH_AVX512:
-        s.read_ahead = avx512::read_ahead;
-        s.count_line_ends = avx512::count_line_ends;
-        break;
-#endif
-#if defined(TABLEAU2C_VECTOR_NEON)
-    case PATH_NEON:
-        s.read_ahead = neon::read_ahead;
-        s.count_line_ends = neon::count_line_ends;
-        break;
-#endif
-    default:
-        break;
-    }
-}
-
 } // namespace
 
-void record_scanner_start(record_scanner& scanner, int input, code_path path)
+void record_scanner_start(record_scanner& scanner, int input, scanner_path path)
 {
-    scanner.input = input;
-    scanner.position = 0;
-    scanner.end = 0;
-    scanner.input_ended = false;
-    scanner.input_bytes = 0;
-    scanner.read_failed = false;
-    scanner.read_error = 0;
-    scanner.lines_dropped = 0;
-    scanner.dropped_cr = false;
-    scanner.group_start = 0;
-    scanner.group_line = 0;
-    scanner.group_column = 0;
-    scanner.held_line_start = 0;
-    scanner.counted_to = 0;
-    scanner.counted_line = 1;
-    scanner.fault = FAULT_NONE;
-    scanner.fault_line = 0;
-    scanner.fault_column = 0;
-    scanner.fault_offset = NO_FAULT_OFFSET;
-    scanner.fault_byte = 0;
-    scanner.fault_numbers = 0;
-    set_vector_path(scanner, code_path_supported(path) ? path : PATH_SCALAR);
-    scanner.scalar_records_left = 0;
+    // Nothing read, no line counted, no fault: zeros, but for the input and
+    // the path.
+    scanner.state = scanner_state{};
+    scanner.state.input = input;
+    scanner.state.path = path;
     std::memset(scanner.buffer.data(), 0, SCAN_SLACK_BYTES);
 
     // The first fill, unless the input is shorter: read_fully returns
     // short only at its end or on an error.
     refill(scanner);
     const unsigned char* const start = scanner.buffer.data();
-    if (scanner.end >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF) {
+    if (scanner.state.end >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF) {
         // The UTF-8 byte order mark that some editors write: not text, nor
         // a column (editors do not show it).
-        scanner.position = 3;
-        scanner.held_line_start = 3;
-    } else if (scanner.end >= 2 &&
+        scanner.state.position = 3;
+        scanner.state.held_line_start = 3;
+    } else if (scanner.state.end >= 2 &&
                ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF))) {
         // Every other byte of UTF-16 digits is zero: one fault for the
         // whole file says more than "found byte 0xFF".
-        scanner.fault = FAULT_UTF16_TEXT;
-        scanner.fault_line = 1;
-        scanner.fault_column = 1;
+        scanner.state.fault = {FAULT_UTF16_TEXT, 1, 1, NO_FAULT_OFFSET, 0, 0, 0};
     }
+}
+
+scan_status read_record(record_scanner& scanner, record& current)
+{
+    if (scanner.state.fault.kind != FAULT_NONE)
+        return SCAN_FAULT;
+    // Set again only by a careful read whose start a refill drops.
+    scanner.state.group_line = 0;
+    if (read_record_quickly(scanner, current, scanner.record_places[0]))
+        return SCAN_RECORD;
+    const scan_status status = read_record_carefully(scanner, current);
+    if (status == SCAN_RECORD)
+        scanner.record_places[0] = static_cast<std::uint32_t>(scanner.state.group_start);
+    return status;
 }
 
 scan_status read_batch(record_scanner& scanner, const record*& records, std::size_t& count)
 {
-    if (scanner.fault != FAULT_NONE)
+    if (scanner.state.fault.kind != FAULT_NONE)
         return SCAN_FAULT;
     // Set again only by a careful read whose start a refill drops.
-    scanner.group_line = 0;
+    scanner.state.group_line = 0;
     std::size_t scalar_records = SCAN_BATCH_RECORDS;
-    if (scanner.read_ahead != nullptr) {
-        if (scanner.scalar_records_left == 0) {
-            const std::size_t ahead = scanner.read_ahead(scanner);
+    if (scanner.state.path.read_ahead != nullptr) {
+        if (scanner.state.scalar_records_left == 0) {
+            const std::size_t ahead = scanner.state.path.read_ahead(scanner);
             if (ahead > 0) {
                 records = scanner.batch.data();
                 count = ahead;
@@ -580,9 +546,9 @@ scan_status read_batch(record_scanner& scanner, const record*& records, std::siz
             }
             // Text the vector path cannot read (the buffer's edge, a long
             // number, a fault) lasts a while: not to try it at every record.
-            scanner.scalar_records_left = SCALAR_RECORDS_BETWEEN_TRIES;
+            scanner.state.scalar_records_left = SCALAR_RECORDS_BETWEEN_TRIES;
         }
-        scalar_records = static_cast<std::size_t>(scanner.scalar_records_left);
+        scalar_records = static_cast<std::size_t>(scanner.state.scalar_records_left);
     }
     // The quick records up to the first that is not one; that one, read
     // carefully, is a batch of its own, so that a refill never drops the
@@ -591,14 +557,13 @@ scan_status read_batch(record_scanner& scanner, const record*& records, std::siz
     while (read < scalar_records && read_record_quickly(scanner, scanner.batch[read], scanner.record_places[read]))
         ++read;
     if (read == 0) {
-        const scan_status status = read_record_carefully(scanner, scanner.batch[0]);
+        const scan_status status = read_record(scanner, scanner.batch[0]);
         if (status != SCAN_RECORD)
             return status;
-        scanner.record_places[0] = static_cast<std::uint32_t>(scanner.group_start);
         read = 1;
     }
-    if (scanner.read_ahead != nullptr)
-        scanner.scalar_records_left -= static_cast<int>(read);
+    if (scanner.state.path.read_ahead != nullptr)
+        scanner.state.scalar_records_left -= static_cast<int>(read);
     records = scanner.batch.data();
     count = read;
     return SCAN_RECORD;
@@ -607,37 +572,36 @@ scan_status read_batch(record_scanner& scanner, const record*& records, std::siz
 std::int64_t record_line(record_scanner& s, std::size_t index)
 {
     // A start dropped by a refill had its line taken then.
-    if (s.group_line != 0)
-        return s.group_line;
+    if (s.state.group_line != 0)
+        return s.state.group_line;
     const std::size_t place = s.record_places[index];
-    if (place < s.counted_to) {
-        s.counted_to = 0;
-        s.counted_line = 1 + s.lines_dropped;
+    if (place < s.state.counted_to) {
+        s.state.counted_to = 0;
+        s.state.counted_ends = s.state.lines_dropped;
     }
     // counted_to is a byte of a number, never within a CR LF, or 0.
-    s.counted_line += line_ends_between(s, s.counted_to, place);
-    s.counted_to = place;
-    return s.counted_line;
+    s.state.counted_ends += line_ends_between(s, s.state.counted_to, place);
+    s.state.counted_to = place;
+    return 1 + s.state.counted_ends;
 }
 
 std::int64_t record_column(const record_scanner& s, std::size_t index)
 {
     // A start dropped by a refill had its column taken then.
-    if (s.group_line != 0)
-        return s.group_column;
+    if (s.state.group_line != 0)
+        return s.state.group_column;
     return column_at(s, number_start(s, s.record_places[index]));
 }
 
 input_fault scanner_fault(const record_scanner& scanner)
 {
-    return {scanner.fault,      scanner.fault_line,    scanner.fault_column, scanner.fault_offset,
-            scanner.fault_byte, scanner.fault_numbers, scanner.read_error};
+    return scanner.state.fault;
 }
 
 bool fault_held_line(const record_scanner& s, const input_fault& fault, held_line& line)
 {
     const std::uint64_t base = buffer_offset(s);
-    if (fault.offset == NO_FAULT_OFFSET || fault.offset < base || fault.offset - base >= s.end)
+    if (fault.offset == NO_FAULT_OFFSET || fault.offset < base || fault.offset - base >= s.state.end)
         return false;
     const std::size_t at = static_cast<std::size_t>(fault.offset - base);
     std::size_t first = at;
@@ -647,50 +611,15 @@ bool fault_held_line(const record_scanner& s, const input_fault& fault, held_lin
     if (first == 0) {
         // The line began at buffer[0] or past a byte order mark there, or
         // before the bytes held.
-        from_line_start = s.held_line_start >= base;
+        from_line_start = s.state.held_line_start >= base;
         if (from_line_start)
-            first = static_cast<std::size_t>(s.held_line_start - base);
+            first = static_cast<std::size_t>(s.state.held_line_start - base);
     }
     std::size_t last = at;
-    while (last < s.end && !is_line_end(s.buffer[last]))
+    while (last < s.state.end && !is_line_end(s.buffer[last]))
         ++last;
     // A failed read may have cut the line short.
-    const bool to_line_end = last < s.end || (s.input_ended && !s.read_failed);
+    const bool to_line_end = last < s.state.end || (s.state.input_ended && !s.state.read_failed);
     line = {s.buffer.data() + first, last - first, at - first, from_line_start, to_line_end};
     return true;
-}
-
-std::size_t describe_fault(const input_fault& fault, std::array<char, FAULT_TEXT_BYTES>& text)
-{
-    const unsigned char c = fault.byte;
-    int length = 0;
-    switch (fault.kind) {
-    case FAULT_NONE:
-        break;
-    case FAULT_UNEXPECTED_BYTE:
-        // A byte that would not show, or would garble the terminal, is named
-        // by its code.
-        if (c > ' ' && c < 0x7F)
-            length = std::snprintf(text.data(), text.size(), "expected a number, found '%c'", c);
-        else
-            length = std::snprintf(text.data(), text.size(), "expected a number, found byte 0x%02X", c);
-        break;
-    case FAULT_SIGN_WITHOUT_DIGIT:
-        length = std::snprintf(text.data(), text.size(), "expected a digit after '%c'", c);
-        break;
-    case FAULT_OUT_OF_RANGE:
-        length = std::snprintf(text.data(), text.size(), "number out of range");
-        break;
-    case FAULT_INCOMPLETE_RECORD:
-        length = std::snprintf(text.data(), text.size(), "incomplete record: %d of 4 numbers",
-                               fault.numbers);
-        break;
-    case FAULT_READ_ERROR:
-        length = std::snprintf(text.data(), text.size(), "read error");
-        break;
-    case FAULT_UTF16_TEXT:
-        length = std::snprintf(text.data(), text.size(), "UTF-16 text, expected ASCII");
-        break;
-    }
-    return length > 0 ? static_cast<std::size_t>(length) : 0;
 }

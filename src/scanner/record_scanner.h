@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scanner/code_path.h"
-#include "table/record.h"
+#include "ground/record.h"
 
 // The record scanner: reads the numbers of the input four at a time, as
-// records (table/record.h).
+// records (ground/record.h).
 //
 // The input is signed decimal integers separated by runs of white space
 // (space, \t, \n, \v, \f, \r).  A number is an optional sign and one or more
@@ -57,13 +56,14 @@ inline constexpr std::uint64_t SCAN_START_INPUT_BYTES = std::uint64_t{1} << 18;
 // bounds check.
 inline constexpr std::size_t SCAN_SLACK_BYTES = 32;
 
-// Which code reads the records (code_path.h).  The scalar path runs on
-// every processor and reads every input.  The vector path (the method of
-// record_scanner_kernel.h, built per instruction set) reads ahead the runs
-// of whole records of short numbers that lie inside the buffer, 64 bytes
-// at a time, and leaves everything else to the scalar path: the buffer's
-// edges, faults, values out of range, runs of more than ten digits.  Every
-// path gives the same result on every input.
+// Which code reads the records.  The scalar path runs on every processor
+// and reads every input.  A vector path (the method of
+// vector/scanner_kernel.h, built per instruction set and handed to the
+// scanner at its start) reads ahead the runs of whole records of short
+// numbers that lie inside the buffer, 64 bytes at a time, and leaves
+// everything else to the scalar path: the buffer's edges, faults, values
+// out of range, runs of more than ten digits.  Every path gives the same
+// result on every input.
 
 // Records read at a time: the vector path reads ahead up to this many, and
 // the scalar path gathers as many.  The vector path is tried again after
@@ -74,11 +74,23 @@ inline constexpr int SCALAR_RECORDS_BETWEEN_TRIES = 16;
 
 struct record_scanner;
 
-// A vector path's functions (record_scanner_vector.h): the reading ahead
-// of records into the batch, their count returned; the line ends of
-// bytes[0, count), after_cr telling whether a CR came just before.
+// A vector path's functions, the scanner's part of it (vector/code_path.h).
+// read_ahead reads ahead up to SCAN_BATCH_RECORDS whole records that
+// begin at the scanner's position into its batch, with their places;
+// moves the position past the last of them and returns how many.  It
+// returns 0, touching nothing else, where the text ahead is anything but
+// well-formed short numbers inside the buffer's data: the scalar path
+// reads that.  count_line_ends counts the line ends of bytes[0, count) as
+// the scalar path does, after_cr telling whether a CR came just before;
+// it may load whole vectors up to SCAN_SLACK_BYTES + SCAN_LOAD_ROOM_BYTES
+// past the data's end.  Both none: the scalar path.
 using read_ahead_function = std::size_t (*)(record_scanner& scanner);
 using line_ends_function = std::int64_t (*)(const unsigned char* bytes, std::size_t count, bool after_cr);
+
+struct scanner_path {
+    read_ahead_function read_ahead;
+    line_ends_function count_line_ends;
+};
 
 // The offset of a fault that points at no byte: a failed read,
 // UTF-16 text.
@@ -87,49 +99,66 @@ inline constexpr std::uint64_t NO_FAULT_OFFSET = UINT64_MAX;
 // Bytes after the slack that a vector path may load and never use.
 inline constexpr std::size_t SCAN_LOAD_ROOM_BYTES = 64;
 
-struct record_scanner {
+// What stopped the scan, once read_batch has returned SCAN_FAULT: a value
+// of its own, so that no caller reads the scanner's state.
+struct input_fault {
+    scan_fault kind; // FAULT_NONE while the scan has not stopped at one
+    std::int64_t line;        // where the offending text begins
+    std::int64_t column;      // ... and its column, 1 for UTF-16 text
+    std::uint64_t offset; // ... as an offset in the input; NO_FAULT_OFFSET for none
+    unsigned char byte;       // the byte, or the sign, that was not expected
+    int numbers;              // numbers of an incomplete last group
+    int read_error;           // FAULT_READ_ERROR: the system error
+};
+
+inline constexpr input_fault NO_INPUT_FAULT = {FAULT_NONE, 0, 0, NO_FAULT_OFFSET, 0, 0, 0};
+
+// Where the scanner stands: everything but its memory, zero at the start
+// but for the input and the path, in one value-initialisation.  (No member
+// has an initializer of its own, so that a program may lend the scanner's
+// memory to other data once the input is read.)  record_scanner.cpp alone
+// reads and writes it, but for position and end, which a vector path's
+// read_ahead moves on.
+struct scanner_state {
     int input;            // the descriptor read
-    std::size_t position; // next unread byte of buffer
-    std::size_t end;      // buffer[0, end) holds data, zeros follow
-    bool input_ended;     // no more bytes will come from input
-    bool read_failed;     // ... because reading failed
-    int read_error;       // ... and the system error it failed with
+    std::size_t position;  // next unread byte of buffer
+    std::size_t end;       // buffer[0, end) holds data, zeros follow
+    bool input_ended;  // no more bytes will come from input
+    bool read_failed;  // ... because reading failed
+    int read_error;        // ... and the system error it failed with
     std::uint64_t input_bytes; // bytes that came from input so far
 
     // Lines are counted only when a fault or a caller needs one: the line
     // ends of the bytes already dropped from the buffer, plus those ahead
     // of the place.
     std::int64_t lines_dropped;
-    bool dropped_cr;          // the last byte dropped was a CR: an LF first in buffer ends no line
-    std::size_t group_start;  // where the group being read carefully began
-    std::int64_t group_line;  // its line, once its start has been dropped; 0 before
-    std::int64_t group_column; // ... and its column then
+    bool dropped_cr;        // the last byte dropped was a CR: an LF first in buffer ends no line
+    std::size_t group_start;    // where the group being read carefully began
+    std::int64_t group_line;    // its line, once its start has been dropped; 0 before
+    std::int64_t group_column;  // ... and its column then
     // Columns are counted back from the byte asked on to the line end
     // before it; where the buffer holds none, from where the line holding
     // buffer[0] began, an offset in the input (past a byte order mark on
     // the first line).  A refill keeps it; nothing else counts columns.
     std::uint64_t held_line_start;
-    // The lines counted for record_line: buffer[0, counted_to) ends before
-    // line counted_line.
+    // The lines counted for record_line: counted_ends line ends come before
+    // buffer[counted_to] in the input.
     std::size_t counted_to;
-    std::int64_t counted_line;
+    std::int64_t counted_ends;
 
-    scan_fault fault;
-    std::int64_t fault_line;  // where the offending text begins
-    std::int64_t fault_column;
-    std::uint64_t fault_offset; // ... as an offset in the input; NO_FAULT_OFFSET for none
-    unsigned char fault_byte; // the byte, or the sign, that was not expected
-    int fault_numbers;        // numbers of an incomplete last group
+    input_fault fault; // what stopped the scan; kind FAULT_NONE before
 
-    // The vector path's functions, set by record_scanner_start from the
-    // path; none on the scalar path.  (The tests put an emulated layer's
-    // here.)
-    read_ahead_function read_ahead;
-    line_ends_function count_line_ends;
-    int scalar_records_left;  // before the vector path is tried again
+    // The vector path's functions, none on the scalar path.
+    scanner_path path;
+    int scalar_records_left; // before the vector path is tried again
+};
+
+struct record_scanner {
+    scanner_state state;
     // The records of the last read_batch, and for each a byte of its
     // first number in the buffer (or, where a refill dropped it,
-    // group_line): where record_line counts to.
+    // group_line): where record_line counts to.  A vector path's
+    // read_ahead fills them.
     std::array<record, SCAN_BATCH_RECORDS> batch;
     std::array<std::uint32_t, SCAN_BATCH_RECORDS> record_places;
 
@@ -137,10 +166,16 @@ struct record_scanner {
 };
 
 // Fills the buffer for the first time and looks at how the input starts.
-// input is a descriptor, read from where it stands and left open.  Reads on
-// the given path, or on the scalar one where code_path_supported says the
-// processor lacks it.
-void record_scanner_start(record_scanner& scanner, int input, code_path path);
+// input is a descriptor, read from where it stands and left open.  Reads
+// with the given vector path's functions, which the processor must run,
+// or on the scalar path where they are none.
+void record_scanner_start(record_scanner& scanner, int input, scanner_path path);
+
+// Reads the next group of four numbers into current, on the scalar path:
+// the reference that read_batch and the tests build on.  Returns
+// SCAN_RECORD, SCAN_END, or SCAN_FAULT (and again at every later call).
+// Its place, for record_line and record_column, is that of index 0.
+scan_status read_record(record_scanner& scanner, record& current);
 
 // Reads the next records, as many as come at once (1 to
 // SCAN_BATCH_RECORDS), and sets records to the first of them; they stay
@@ -165,18 +200,6 @@ std::int64_t record_line(record_scanner& scanner, std::size_t index);
 // pays nothing.
 std::int64_t record_column(const record_scanner& scanner, std::size_t index);
 
-// What stopped the scan, once read_batch has returned SCAN_FAULT: a value
-// of its own, so that no caller reads the scanner's fields.
-struct input_fault {
-    scan_fault kind;      // FAULT_NONE while the scan has not stopped at one
-    std::int64_t line;    // where the offending text begins
-    std::int64_t column;  // ... and its column, 1 for UTF-16 text
-    std::uint64_t offset; // ... as an offset in the input; NO_FAULT_OFFSET for none
-    unsigned char byte;   // the byte, or the sign, that was not expected
-    int numbers;          // numbers of an incomplete last group
-    int read_error;       // FAULT_READ_ERROR: the system error
-};
-
 input_fault scanner_fault(const record_scanner& scanner);
 
 // The line of fault as far as the buffer still holds it, to be shown:
@@ -195,8 +218,3 @@ struct held_line {
     bool to_line_end;
 };
 bool fault_held_line(const record_scanner& scanner, const input_fault& fault, held_line& line);
-
-// The fault in words, such as "expected a number, found ','", without line
-// or newline.  Returns the length written into text.
-inline constexpr std::size_t FAULT_TEXT_BYTES = 64;
-std::size_t describe_fault(const input_fault& fault, std::array<char, FAULT_TEXT_BYTES>& text);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "table/decimal_text.h"
+#include "ground/decimal_text.h"
 
 namespace {
 
@@ -34,12 +34,12 @@ std::string_view ending_text(initializer_ending ending)
 
 } // namespace
 
-std::size_t format_initializer(const packed_table& table, whole_initializer_text text, initializer_ending ending)
+std::string_view write_initializer(const packed_table& table, initializer_ending ending, initializer_text& text)
 {
     char* end = text.data();
     *end++ = '{';
     for (const auto& row : table.cells)
         end = append_row(end, row);
     end = append_text(end, ending_text(ending));
-    return static_cast<std::size_t>(end - text.data());
+    return {text.data(), static_cast<std::size_t>(end - text.data())};
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <span>
+#include <string_view>
 
-#include "table/decimal_text.h"
+#include "ground/decimal_text.h"
 #include "table/packed_table.h"
 
 // The whole table as the text of a C initializer of a 64 x 127 int array:
@@ -16,10 +17,10 @@
 // backspace and with a final newline: "};\n".  Every value is written as
 // "%d" would write it.
 //
-// The text is formatted whole in memory the caller lends, and the caller
-// writes it: a program that compares it with a file first, and one that
-// writes it at once, take the same text, and a table goes out in one write
-// call, which into a file system costs more than formatting the text.
+// The text is formatted whole in memory the program lends, and the program
+// writes it: one that compares it with a file first, and one that writes
+// it at once, take the same text, and a table goes out in one write call,
+// which into a file system costs more than formatting the text.
 
 enum initializer_ending {
     ENDING_BACKSPACE, // "\b};", out_x.txt's
@@ -30,7 +31,7 @@ enum initializer_ending {
 // bytes with their commas and "},\n", and the ending.
 inline constexpr std::size_t INITIALIZER_LONGEST_BYTES =
     1 + PACKED_ROWS * (1 + PACKED_COLUMNS * DECIMAL_INT32_BYTES + (PACKED_COLUMNS - 1) + 3) + 3;
-using whole_initializer_text = std::span<char, INITIALIZER_LONGEST_BYTES>;
+using initializer_text = std::array<char, INITIALIZER_LONGEST_BYTES>;
 
-// Formats the text at the start of text; returns its length.
-std::size_t format_initializer(const packed_table& table, whole_initializer_text text, initializer_ending ending);
+// Formats the table's text at the start of text and returns it.
+std::string_view write_initializer(const packed_table& table, initializer_ending ending, initializer_text& text);

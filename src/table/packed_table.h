@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "table/record.h"
+#include "ground/record.h"
 
 // The packed triangle table and the records' stores into it.  Its layout
 // and its key triangle (drawn in the public header) are defined there once,
@@ -23,6 +23,9 @@ inline constexpr std::int32_t FILL_VALUE = TABLEAU2C_FILL_VALUE;
 
 struct packed_table {
     std::array<std::array<std::int32_t, PACKED_COLUMNS>, PACKED_ROWS> cells;
+    // Where packed_table_put writes the y of a key without a cell: written,
+    // never read.
+    std::int32_t spare;
 };
 
 struct packed_position {
@@ -36,18 +39,25 @@ constexpr packed_position packed_cell(std::int32_t a, std::int32_t b)
     return {tableau2c_row(a, b), tableau2c_column(a, b)};
 }
 
+// Sets every cell to FILL_VALUE.
 void packed_table_fill(packed_table& table);
 
 // Writes y into the cell of (a, b), replacing what it held.  A key without
-// a cell (outside the key triangle) is skipped: nothing is written, neither
-// into the table nor beside it, since packed_cell would send such a key onto
-// another key's cell or outside the table.
-constexpr void packed_table_put(packed_table& table, std::int32_t a, std::int32_t b, std::int32_t y)
+// a cell (outside the key triangle) writes the spare instead, nothing in
+// the table nor beside it: packed_cell would send such a key onto another
+// key's cell or outside the table.  The cell is chosen by a mask, not a
+// branch: the keys of bulk input fall inside and outside at random, and a
+// branch on the side would be a guess that fails often.
+inline void packed_table_put(packed_table& table, std::int32_t a, std::int32_t b, std::int32_t y)
 {
-    if (!tableau2c_in_triangle(a, b))
-        return;
-    const packed_position cell = packed_cell(a, b);
-    table.cells[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)] = y;
+    static_assert(sizeof(table.cells) == sizeof(std::int32_t) * PACKED_ROWS * PACKED_COLUMNS, "rows one after another");
+    // All ones for a key with a cell: its place's address is kept, the
+    // spare's taken for any other key.  In integers, as the place of a key
+    // without a cell may lie anywhere.
+    const std::uintptr_t keep = std::uintptr_t{0} - static_cast<std::uintptr_t>(tableau2c_in_triangle(a, b));
+    const std::uintptr_t cell = reinterpret_cast<std::uintptr_t>(table.cells.data()->data()) +
+                                sizeof(std::int32_t) * static_cast<std::uint32_t>(tableau2c_place(a, b));
+    *reinterpret_cast<std::int32_t*>((cell & keep) | (reinterpret_cast<std::uintptr_t>(&table.spare) & ~keep)) = y;
 }
 
 // Stores records[0, count) (count at most RECORD_BATCH_LIMIT) in order, so
@@ -60,14 +70,16 @@ constexpr void packed_table_put(packed_table& table, std::int32_t a, std::int32_
 //               y is not zero;
 //   near side:  a + b <= 128 but a or b below 1: no cell, nothing at all.
 //
-// Every record is written, in order, to its key's cell (tableau2c_place) or
-// to a spare cell that nothing reads, and its bit of the mask comes from
-// the same pass: the keys of bulk input fall on either side at random, so
-// a branch on the side would be a guess that fails often.  This is the
-// scalar path's, and the reference of each vector path's
-// (store_records_kernel.h, vector_stores.h).
+// Every record is put (packed_table_put), in order, and its bit of the
+// mask comes from the same pass, without a branch on its side.  This is
+// the scalar path's, and the reference of a vector path's
+// (vector/store_records_kernel.h).
 //
 // Returns the records that need a diagnostic line: bit i for records[i].
 // The stores print nothing, so a batch's stores may all come before its
 // lines without changing a byte of the run.
 std::uint64_t store_records(packed_table& table, const record* records, std::size_t count);
+
+// A path's store_records: the scalar one above, or a vector path's
+// (vector/code_path.h).
+using record_stores_function = std::uint64_t (*)(packed_table& table, const record* records, std::size_t count);

@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int message_file = test_files::empty_descriptor();
     static converter_storage storage;
     message_buffer& messages = storage.messages;
-    const code_path path = fastest_code_path();
-    message_buffer_start(messages, message_file, path);
+    const path_operations path = operations_of_path(fastest_code_path());
+    message_buffer_start(messages, message_file, path.record_fields);
     converter_files files{};
     if (!open_files(files, messages))
         std::abort();

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "messages/messages.h"
 #include "scanner/record_scanner.h"
 #include "reference.h"
 #include "text_descriptor.h"
+#include "vector/code_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -26,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static record_scanner scanner;
     const int input = test_files::descriptor_holding(text);
     const bool asking_lines = size > 1 && data[1] % 2 == 1;
-    record_scanner_start(scanner, input, fastest_code_path());
+    record_scanner_start(scanner, input, operations_of_path(fastest_code_path()).scanner);
     const reference::outcome expected = reference::scan(text);
 
     std::size_t index = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "emulated_layers.h"
+#include "messages/messages.h"
 #include "scanner/record_scanner.h"
 #include "reference.h"
 #include "text_descriptor.h"
@@ -29,7 +30,7 @@ struct scanned {
     std::string message;
 };
 
-scanned scan(std::string& text, const scan_way& way)
+scanned scan(std::string& text, const code_way& way)
 {
     static record_scanner scanner;
     const int input = test_files::descriptor_holding(text);
@@ -75,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.append(reinterpret_cast<const char*>(data), size);
 
     const reference::outcome expected = reference::scan(text);
-    for (const scan_way& way : EVERY_SCAN_WAY) {
-        if (!scan_way_supported(way))
+    for (const code_way& way : every_code_way()) {
+        if (!code_way_supported(way))
             continue;
         const scanned s = scan(text, way);
         if (s.records != expected.records || s.faulted != expected.faulted)

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "conversion/message_buffer.h"
+#include "messages/message_buffer.h"
 #include "scanner/record_scanner.h"
 
 // The line at fault and a caret under its byte, shown under the error as

@@ -1,5 +1,5 @@
 // How a layer without a compress turns the ends of a block into positions
-// for record_scanner_kernel.h: a lowest bit at a time.  Included by such a
+// for the kernels: a lowest bit at a time.  Included by such a
 // layer (vector_layer_avx2.h, vector_layer_neon.h) at its end, inside its
 // namespace; no include guard, as each instruction set includes it anew.
 

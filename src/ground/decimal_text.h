@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "table/byte_order.h"
+#include "ground/byte_order.h"
 
 // Integers in the text "%d" (and "%lld") gives them: a '-' for negative
 // values, then the digits without leading zeros; "0" for zero.

@@ -1,6 +1,6 @@
 // The vector layer for x86-64 with AVX-512 (F and BW): the operations that
-// record_scanner_kernel.h is written against, on one 512-bit register,
-// with marks in the mask registers.  Included by record_scanner_avx512.cpp
+// the kernels are written against, on one 512-bit register,
+// with marks in the mask registers.  Included by vector_avx512.cpp
 // alone, inside its namespace and its region of AVX-512 code, after
 // <immintrin.h> and <cstring>.  What each operation does is said in
 // vector_layer_neon.h; this one says only how.
@@ -158,7 +158,7 @@ inline vector compress_words(vector words, std::uint16_t keep)
     return _mm512_maskz_compress_epi32(keep, words);
 }
 
-#include "scanner/vector_layer_digits_256.h"
+#include "vector/vector_layer_digits_256.h"
 
 // On 256 bits, as on AVX2 (a 512-bit register would cost twice as much for
 // lanes that hold nothing); the upper four lanes are zero.
@@ -265,4 +265,4 @@ inline void store_words_at(std::int32_t* base, vector places, vector values, wor
     _mm512_mask_i32scatter_epi32(base, keep, places, values, 4);
 }
 
-#include "scanner/vector_layer_positions_by_compress.h"
+#include "vector/vector_layer_positions_by_compress.h"

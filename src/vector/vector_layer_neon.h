@@ -1,6 +1,6 @@
 // The vector layer for AArch64 with Advanced SIMD (NEON): the operations
-// that record_scanner_kernel.h is written against, on a pair of 128-bit
-// registers.  Included by record_scanner_neon.cpp alone, inside its
+// that the kernels are written against, on a pair of 128-bit
+// registers.  Included by vector_neon.cpp alone, inside its
 // namespace, after <arm_neon.h>.  Each operation's comment says what it
 // does, for every layer (vector_layer_avx2.h, vector_layer_avx512.h, and
 // the tests' emulated one); those say only how.
@@ -256,4 +256,4 @@ inline std::uint64_t lane_word(vector lanes)
 }
 
 // And append_positions: the positions of the set bits of a 64-bit mask.
-#include "scanner/vector_layer_positions_by_bit.h"
+#include "vector/vector_layer_positions_by_bit.h"

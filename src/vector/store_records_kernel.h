@@ -1,11 +1,12 @@
 // The records' stores on the AVX-512 path: store_records (packed_table.h)
 // written over the vector layer's 32-bit words, which the AVX-512 layer
-// and the tests' emulated one have (vector_stores.h says why the others
-// do not), and compiled beside the scanner's kernel
-// (record_scanner_kernel.h), whose includer includes this file too,
-// inside the same namespace and region of target code, after
-// table/packed_table.h; so it includes nothing and has no include guard.
-// The scalar store_records is the reference.
+// and the tests' emulated one have, and compiled beside the reading ahead
+// (read_ahead_kernel.h), inside the namespace and target region of
+// vector_avx512.cpp, after kernel_context.h; so it includes nothing and
+// has no include guard.  The scalar store_records is the reference.  Only
+// AVX-512 has a scatter, which stores a step's records in one instruction;
+// AVX2 and Advanced SIMD would store them one at a time, which did not
+// earn its place against the scalar stores, so their paths take those.
 //
 // A step takes RECORD_WORDS records (VECTOR_BYTES / 4), a, b, x and y each
 // in a vector of words, word k for record k, and works out for all of them

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conversion/diagnostic_fields.h"
-#include "scanner/code_path.h"
-#include "table/decimal_text.h"
-#include "table/record.h"
+#include "ground/decimal_text.h"
+#include "ground/record.h"
+#include "vector/diagnostic_fields.h"
 
 // The run's messages, gathered in a fixed buffer and written to the
 // messages' descriptor a buffer at a time (append_* only add to it;
@@ -44,9 +43,10 @@ struct message_buffer {
     std::array<char, std::size_t{1} << 16> text;
 };
 
-// Starts the buffer for the descriptor; the lines' fields are written on
-// the run's code path, chosen once at the start.
-void message_buffer_start(message_buffer& buffer, int descriptor, code_path path);
+// Starts the buffer for the descriptor; the lines' fields are written by
+// the run's vector path's fields, or by the scalar formatter where they
+// are none (vector/code_path.h).
+void message_buffer_start(message_buffer& buffer, int descriptor, record_fields_function fields);
 
 // Adds the line of one record; the buffer is written when it is full.
 void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r);

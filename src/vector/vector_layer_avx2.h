@@ -1,6 +1,6 @@
 // The vector layer for x86-64 with AVX2: the operations that
-// record_scanner_kernel.h is written against, on one 256-bit register.
-// Included by record_scanner_avx2.cpp alone, inside its namespace and its
+// the kernels are written against, on one 256-bit register.
+// Included by vector_avx2.cpp alone, inside its namespace and its
 // region of AVX2 code, after <immintrin.h> and <cstring>.  What each
 // operation does is said in vector_layer_neon.h; this one says only how.
 
@@ -148,7 +148,7 @@ inline void store_low_halves(unsigned char* out, vector lanes)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
 
-#include "scanner/vector_layer_digits_256.h"
+#include "vector/vector_layer_digits_256.h"
 
 inline vector digit_texts_of_magnitudes(const std::int32_t* values, std::uint32_t& counts)
 {
@@ -161,4 +161,4 @@ inline std::uint64_t lane_word(vector lanes)
     return static_cast<std::uint64_t>(_mm256_extract_epi64(lanes, LANE));
 }
 
-#include "scanner/vector_layer_positions_by_bit.h"
+#include "vector/vector_layer_positions_by_bit.h"

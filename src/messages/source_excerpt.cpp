@@ -1,10 +1,10 @@
-#include "generator/source_excerpt.h"
+#include "messages/source_excerpt.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "table/decimal_text.h"
+#include "ground/decimal_text.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-#include "conversion/message_buffer.h"
+#include "messages/message_buffer.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "table/byte_order.h"
-#include "table/decimal_text.h"
+#include "ground/byte_order.h"
+#include "ground/decimal_text.h"
+#include "messages/messages.h"
 #include "system/files.h"
 
 namespace {
@@ -13,11 +14,9 @@ namespace {
 // Room kept for a line: the longest index, and the fields.
 constexpr std::size_t LINE_ROOM = DECIMAL_INT64_BYTES + DIAGNOSTIC_FIELDS_ROOM;
 
-constexpr std::string_view WARNING = ": warning: ";
-
 // Room kept for a warning beside its path: the colons, the line and
 // column numbers and the word.
-constexpr std::size_t WARNING_ROOM = 2 * (1 + DECIMAL_INT64_BYTES) + WARNING.size() + LINE_ROOM;
+constexpr std::size_t WARNING_ROOM = 2 * (1 + DECIMAL_INT64_BYTES) + WARNING_WORD.size() + LINE_ROOM;
 
 // Digits in the bytes of a word: '0' (0x30) to '9' in each byte are 0xF6
 // to 0xFF once BIAS is added, so that a byte that reaches ten wraps and
@@ -115,25 +114,26 @@ char* room_for(message_buffer& messages, std::size_t count)
 char* append_line(message_buffer& messages, char* out, std::int64_t record_index, const record& r)
 {
     char* end = append_counted(out, messages.index, record_index);
+    constexpr const field_labels& LABELS = DIAGNOSTIC_FIELD_LABELS;
     if (messages.fields != nullptr) {
-        if (char* const fields_end = messages.fields(end, r); fields_end != nullptr)
+        if (char* const fields_end = messages.fields(end, r, LABELS); fields_end != nullptr)
             return fields_end;
     }
-    end = append_field_label<5>(end, A_LABEL);
+    end = append_field_label(end, LABELS, 0);
     end = append_decimal(end, r.a);
-    end = append_field_label<4>(end, B_LABEL);
+    end = append_field_label(end, LABELS, 1);
     end = append_decimal(end, r.b);
-    end = append_field_label<4>(end, X_LABEL);
+    end = append_field_label(end, LABELS, 2);
     end = append_decimal(end, r.x);
-    end = append_field_label<4>(end, Y_LABEL);
+    end = append_field_label(end, LABELS, 3);
     end = append_decimal(end, r.y);
-    *end++ = '\n';
+    *end++ = LABELS.end;
     return end;
 }
 
 } // namespace
 
-void message_buffer_start(message_buffer& buffer, int descriptor, code_path path)
+void message_buffer_start(message_buffer& buffer, int descriptor, record_fields_function fields)
 {
     buffer.descriptor = descriptor;
     buffer.failed = false;
@@ -144,7 +144,7 @@ void message_buffer_start(message_buffer& buffer, int descriptor, code_path path
     buffer.index.low_digits = ZEROS;
     buffer.index.text.fill('0');
     buffer.line = buffer.index;
-    buffer.fields = record_fields_on_path(path);
+    buffer.fields = fields;
 }
 
 void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r)
@@ -167,7 +167,7 @@ void append_warning(message_buffer& messages, std::string_view path, std::int64_
     end = append_counted(end, messages.line, line);
     *end++ = ':';
     end = append_column(end, column);
-    end = append_text(end, WARNING);
+    end = append_text(end, WARNING_WORD);
     end = append_line(messages, end, record_index, r);
     messages.used += static_cast<std::size_t>(end - start);
 }

@@ -1,5 +1,5 @@
 // How a layer of 512-bit registers turns the ends of a block into positions
-// for record_scanner_kernel.h: a compress of sixteen 32-bit words at a
+// for the kernels: a compress of sixteen 32-bit words at a
 // time, into a register that is then stored whole (a compress straight to
 // memory is slow on some processors).  Included by such a layer at its
 // end, inside its namespace, after words_counting_up, compress_words and

@@ -1,12 +1,10 @@
-// The vector method of the record scanner, written once against the
-// vector layer (vector_layer_avx2.h, vector_layer_avx512.h,
+// The vector method of the record scanner's reading ahead, written once
+// against the vector layer (vector_layer_avx2.h, vector_layer_avx512.h,
 // vector_layer_neon.h, and the tests' emulated one) and compiled once per
-// layer: a file record_scanner_ISA.cpp includes its layer and then this
-// file inside the namespace of that instruction set (declared in
-// record_scanner_vector.h), with the instruction set's target flags.  This
-// file therefore includes nothing (its user has included <algorithm>,
-// <array>, <bit>, <cstdint>, <cstring> and record_scanner.h first) and has
-// no include guard.
+// layer: an instruction set's file (vector_ISA.cpp) includes its layer and
+// then this file inside its namespace and its target region.  This file
+// therefore includes nothing (its user has included kernel_context.h
+// first) and has no include guard.
 //
 // The layer sets the width: a vector of VECTOR_BYTES bytes (32 or 64)
 // holds VECTOR_BYTES / 8 lanes, the numbers converted a step, and the
@@ -252,12 +250,12 @@ inline std::size_t read_long_numbers(const unsigned char* text, const std::uint3
     return count;
 }
 
-// As record_scanner_vector.h says.
+// As record_scanner.h says of read_ahead_function.
 std::size_t read_ahead(record_scanner& s)
 {
     const unsigned char* const text = s.buffer.data();
     // The bytes before a window are read too: they must lie in the buffer.
-    if (s.position < 2 * WINDOW_BYTES)
+    if (s.state.position < 2 * WINDOW_BYTES)
         return 0;
 
     // Pass 1: the windows of the numbers, up to a batch, block by block
@@ -265,7 +263,7 @@ std::size_t read_ahead(record_scanner& s)
     // seven bytes before the number's end.
     std::uint32_t windows[END_ROOM];
     std::size_t count = 0;
-    for (std::size_t block = s.position; count < BATCH_NUMBERS && block + BLOCK_BYTES < s.end;
+    for (std::size_t block = s.state.position; count < BATCH_NUMBERS && block + BLOCK_BYTES < s.state.end;
          block += BLOCK_BYTES) {
         std::uint64_t block_ends;
         if (!number_ends(text + block, block_ends))
@@ -304,27 +302,6 @@ std::size_t read_ahead(record_scanner& s)
     // on the record's first line.
     for (std::size_t r = 0; r < numbers / 4; ++r)
         s.record_places[r] = windows[4 * r] + (WINDOW_BYTES - 1);
-    s.position = windows[numbers - 1] + WINDOW_BYTES;
+    s.state.position = windows[numbers - 1] + WINDOW_BYTES;
     return numbers / 4;
-}
-
-// As record_scanner_vector.h says: every CR, and every LF that no CR comes
-// right before, a vector at a time; the bytes past count are masked off.
-std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr)
-{
-    std::int64_t total = 0;
-    std::uint64_t cr_before = after_cr; // bit 0: a CR just before the vector
-    for (std::size_t start = 0; start < count; start += VECTOR_BYTES) {
-        const vector text = load_bytes(bytes + start);
-        std::uint64_t cr = byte_bits(bytes_equal(text, '\r'));
-        std::uint64_t lf = byte_bits(bytes_equal(text, '\n'));
-        if (count - start < VECTOR_BYTES) {
-            const std::uint64_t inside = (std::uint64_t{1} << (count - start)) - 1;
-            cr &= inside;
-            lf &= inside;
-        }
-        total += std::popcount(cr) + std::popcount(lf & ~((cr << 1) | cr_before));
-        cr_before = cr >> (VECTOR_BYTES - 1);
-    }
-    return total;
 }
