@@ -11,7 +11,7 @@
 #include "scanner/record_scanner.h"
 #include "table/packed_table.h"
 #include "vector/code_path.h"
-#include "vector/diagnostic_fields.h"
+#include "messages/diagnostic_line.h"
 #include "vector_layer_check.h"
 
 // The kernels of the vector paths (src/vector/) over the emulated layer
@@ -25,14 +25,14 @@
 namespace emulated256 {
 std::size_t read_ahead(record_scanner& scanner);
 std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr);
-char* append_record_fields(char* out, const record& r, const field_labels& labels);
+char* append_record_fields(char* out, const record& r);
 void apply_every_operation(const operation_inputs& in, operation_results& results);
 } // namespace emulated256
 
 namespace emulated512 {
 std::size_t read_ahead(record_scanner& scanner);
 std::int64_t count_line_ends(const unsigned char* bytes, std::size_t count, bool after_cr);
-char* append_record_fields(char* out, const record& r, const field_labels& labels);
+char* append_record_fields(char* out, const record& r);
 std::uint64_t store_records(packed_table& table, const record* records, std::size_t count);
 void apply_every_operation(const operation_inputs& in, operation_results& results);
 void apply_every_word_operation(const operation_inputs& in, operation_results& results);

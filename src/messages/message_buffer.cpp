@@ -114,20 +114,15 @@ char* room_for(message_buffer& messages, std::size_t count)
 char* append_line(message_buffer& messages, char* out, std::int64_t record_index, const record& r)
 {
     char* end = append_counted(out, messages.index, record_index);
-    constexpr const field_labels& LABELS = DIAGNOSTIC_FIELD_LABELS;
     if (messages.fields != nullptr) {
-        if (char* const fields_end = messages.fields(end, r, LABELS); fields_end != nullptr)
+        if (char* const fields_end = messages.fields(end, r); fields_end != nullptr)
             return fields_end;
     }
-    end = append_field_label(end, LABELS, 0);
-    end = append_decimal(end, r.a);
-    end = append_field_label(end, LABELS, 1);
-    end = append_decimal(end, r.b);
-    end = append_field_label(end, LABELS, 2);
-    end = append_decimal(end, r.x);
-    end = append_field_label(end, LABELS, 3);
-    end = append_decimal(end, r.y);
-    *end++ = LABELS.end;
+    end = append_decimal(append_field_label<0>(end), r.a);
+    end = append_decimal(append_field_label<1>(end), r.b);
+    end = append_decimal(append_field_label<2>(end), r.x);
+    end = append_decimal(append_field_label<3>(end), r.y);
+    *end++ = DIAGNOSTIC_LINE_END;
     return end;
 }
 

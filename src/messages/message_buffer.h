@@ -7,7 +7,7 @@
 
 #include "ground/decimal_text.h"
 #include "ground/record.h"
-#include "vector/diagnostic_fields.h"
+#include "messages/diagnostic_line.h"
 
 // The run's messages, gathered in a fixed buffer and written to the
 // messages' descriptor a buffer at a time (append_* only add to it;

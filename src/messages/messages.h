@@ -6,7 +6,7 @@
 
 #include "messages/message_buffer.h"
 #include "scanner/record_scanner.h"
-#include "vector/diagnostic_fields.h"
+#include "messages/diagnostic_line.h"
 
 // Every word the user sees, in both programs' forms, and how each message
 // is put together.  A message is reworded here alone (and in the tests'
@@ -20,13 +20,8 @@ inline constexpr std::string_view GREETING = "bonjour\n";
 inline constexpr std::string_view INPUT_FAILURE = "erreur";
 inline constexpr std::string_view OUTPUT_FAILURE = "erreur2";
 
-// The fields of a diagnostic line, "INDEX   a:A, b:B, x:X, y:Y\n" after
-// its index.
-inline constexpr field_labels DIAGNOSTIC_FIELD_LABELS = {
-    {{{' ', ' ', ' ', 'a', ':'}, {',', ' ', 'b', ':'}, {',', ' ', 'x', ':'}, {',', ' ', 'y', ':'}}},
-    {5, 4, 4, 4},
-    '\n',
-};
+// The diagnostic line's words are in diagnostic_line.h, which the vector
+// paths include too.
 
 // The word of a warning, "PATH:LINE:COLUMN: warning: " before the
 // diagnostic line.

@@ -4,7 +4,7 @@
 
 #include "scanner/record_scanner.h"
 #include "table/packed_table.h"
-#include "vector/diagnostic_fields.h"
+#include "messages/diagnostic_line.h"
 
 // Which code the run takes where there is a choice: the scalar path, which
 // every processor runs and which is the reference, or a vector path of the

@@ -17,7 +17,7 @@
 #include "ground/byte_order.h"
 #include "ground/decimal_text.h"
 #include "ground/record.h"
+#include "messages/diagnostic_line.h"
 #include "scanner/record_scanner.h"
 #include "table/packed_table.h"
 #include "vector/code_path.h"
-#include "vector/diagnostic_fields.h"
