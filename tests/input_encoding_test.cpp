@@ -1,7 +1,7 @@
 // Runs the converter on inputs saved by other systems' editors: a UTF-8
 // byte order mark, UTF-16 text, lone CR line ends.  The cases are run and
 // checked as the end-to-end cases are (program_run.h), the generator held
-// against the converter on each.
+// against the converter on each, in the converter's test program.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@ TEST_P(input_encoding_test, run_leaves_exactly_the_expected_bytes)
     run_the_case();
 }
 
-const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
 const std::string UTF16_FAULT = HELLO + "tableau.txt:1: UTF-16 text, expected ASCII\nerreur";
 
 INSTANTIATE_TEST_SUITE_P(saved_elsewhere, input_encoding_test,
