@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -245,8 +247,17 @@ TEST_F(generator_run, working_directory_stays_while_the_input_is_read)
     give_away(directory / "sub" / "deeper");
     fs::create_symlink("deeper/table.inc", directory / "sub" / "link.inc");
     const pid_t child = start({.arguments = {"records", "sub/link.inc"}});
-    const int end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(end, 0);
+    // Opened once the run has opened it for reading: a run that ended
+    // first would leave an open that waits for a reader forever.
+    int end = -1;
+    int status = 0;
+    bool ended = false;
+    while ((end = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+           !(ended = waitpid(child, &status, WNOHANG) == child))
+        usleep(1000);
+    ASSERT_FALSE(ended) << "the run ended before it opened its input: " << describe_wait_status(status);
+    ASSERT_GE(end, 0) << std::strerror(errno);
+    ASSERT_EQ(fcntl(end, F_SETFL, 0), 0);
     // The first record read: the run is past OUTPUT, blocked on the rest.
     ASSERT_EQ(write(end, "1 1 0 7\n", 8), 8);
     int queued = 1;

@@ -380,8 +380,14 @@ protected:
                 if (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0)
                     _exit(121);
                 // Wine refuses a prefix that another user owns; its own
-                // messages would mix with the program's.
-                if (WINDOWS_PROGRAMS && (setenv("WINEPREFIX", unprivileged_wineprefix.c_str(), 1) != 0 ||
+                // messages would mix with the program's.  Its server's
+                // directory goes in TMPDIR, which may be private to root:
+                // that user's is <prefix>/tmp, as the fixture made it
+                // (windows_unprivileged_prefix.sh).
+                const std::string wine_tmpdir = unprivileged_wineprefix + "/tmp";
+                if (WINDOWS_PROGRAMS && ((mkdir(wine_tmpdir.c_str(), 0700) != 0 && errno != EEXIST) ||
+                                         setenv("TMPDIR", wine_tmpdir.c_str(), 1) != 0 ||
+                                         setenv("WINEPREFIX", unprivileged_wineprefix.c_str(), 1) != 0 ||
                                          setenv("WINEDEBUG", "-all", 0) != 0 ||
                                          setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 0) != 0))
                     _exit(121);
