@@ -24,13 +24,14 @@ namespace {
 
 using namespace harness;
 
-class end_to_end_test : public run_case_test {};
-
+// The one test of the converter's tables of cases, these and those of
+// input_encoding_test.cpp.
 TEST_P(end_to_end_test, run_leaves_exactly_the_expected_bytes)
 {
     SKIP_WHERE_IT_CANNOT_RUN(GetParam().cannot);
     run_the_case();
 }
+
 INSTANTIATE_TEST_SUITE_P(files_that_cannot_be_opened, end_to_end_test,
     testing::Values(
         run_case{.name = "missing_input",

@@ -797,4 +797,8 @@ private:
     pid_t fifo_reader = -1;
 };
 
+// The converter's tables of cases, each instantiated in its file of cases
+// and run by one test (converter_run_test.cpp).
+class end_to_end_test : public run_case_test {};
+
 } // namespace harness
