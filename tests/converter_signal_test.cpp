@@ -146,9 +146,10 @@ std::vector<interrupt_case> interrupt_cases()
 
 INSTANTIATE_TEST_SUITE_P(signals, interrupted_run_test, testing::ValuesIn(interrupt_cases()), interrupt_case_name);
 
-// The same for the whole list: empty while the input is read and while the
-// table is written, whole at the close.  (The four above have their cases
-// at the write and at the close already.)
+// The same for every stop signal (stop_signals, program_signals.h): empty
+// while the input is read and while the table is written, whole at the
+// close.  (The four above have their cases at the write and at the close
+// already.)
 std::vector<interrupt_case> every_stop_signal_cases()
 {
     std::vector<interrupt_case> cases;
