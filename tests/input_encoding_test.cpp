@@ -1,7 +1,7 @@
 // Runs the converter on inputs saved by other systems' editors: a UTF-8
-// byte order mark, UTF-16 text, lone CR line ends.  The cases are run and
-// checked as the end-to-end cases are (program_run.h), the generator held
-// against the converter on each.
+// byte order mark, UTF-16 text, lone CR line ends.  Cases of the
+// converter's table (end_to_end_test, whose test is in
+// converter_run_test.cpp), the generator held against it on each.
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,9 @@ namespace {
 
 using namespace harness;
 
-class input_encoding_test : public run_case_test {};
-
-TEST_P(input_encoding_test, run_leaves_exactly_the_expected_bytes)
-{
-    SKIP_WHERE_IT_CANNOT_RUN(GetParam().cannot);
-    run_the_case();
-}
-
-const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
 const std::string UTF16_FAULT = HELLO + "tableau.txt:1: UTF-16 text, expected ASCII\nerreur";
 
-INSTANTIATE_TEST_SUITE_P(saved_elsewhere, input_encoding_test,
+INSTANTIATE_TEST_SUITE_P(saved_elsewhere, end_to_end_test,
     testing::Values(
         run_case{.name = "utf8_byte_order_mark",
                  .input = "\xEF\xBB\xBF" "3\t5\t17\t42\r\n200\t1\t1\t1\r\n",

@@ -4,8 +4,11 @@
 // a fresh directory, as the unprivileged user 65534 when the tests run as
 // root (where permissions stop nothing), started through the emulator of a
 // cross build, and killed by a watchdog if it hangs.  What surrounds a run
-// (its descriptors, limits, signal actions and umask) is data the caller
-// writes, set in the child just before it runs the program.
+// (its descriptors, limits, signal actions and umask, program_descriptors.h)
+// is data the caller writes, set in the child just before it runs the
+// program.  Every process a run needs beside the program is the test's
+// child, ended and reaped with the run.  Runs held with ptrace, sent
+// signals or met by a second run: program_signals.h.
 //
 // run_case_test runs a table of run_case: what tableau.txt and out_x.txt
 // are, what surrounds the converter, and every byte it must leave: standard
@@ -26,8 +29,10 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program_descriptors.h"
 #include "reference.h"
 
 namespace harness {
@@ -179,187 +185,103 @@ inline std::string describe_wait_status(int status)
     return "wait status " + std::to_string(status);
 }
 
-// What a descriptor of the run is when the program starts.
-enum class descriptor_is {
-    closed,
-    opened,              // path, opened with flags
-    opened_then_deleted, // path, opened with flags and then removed
-    pipe_without_reader, // the writing end of a pipe whose reading end is closed
-    pipe_never_written,  // the reading end of a pipe whose writing end the program holds too
-    the_test_pipe,       // a copy of the writing end the test keeps in program_run::test_pipe
-    pipe_fed_from,       // the reading end of a pipe that a process of its own fills with path, then closes
+// The example's record and its diagnostic line, which the converter's and
+// the generator's cases share.
+inline const std::string DIAGNOSED = "3 5 17 42\n200 1 1 1\n";
+inline const std::string DIAGNOSTIC = "1   a:200, b:1, x:1, y:1\n";
+
+// An input of 3 GiB, more than a 32-bit offset reaches, for both programs:
+// sparse, a record and then zeros that take no disk.
+inline constexpr off_t THREE_GIBIBYTES = off_t{3} << 30;
+
+inline void write_sparse_input(const fs::path& path)
+{
+    write_file(path, "1 1 0 1\n");
+    ASSERT_EQ(truncate(path.c_str(), THREE_GIBIBYTES), 0) << std::strerror(errno);
+}
+
+inline off_t size_of_file(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << std::strerror(errno);
+    return status.st_size;
+}
+
+// The directory in which the tests make what user UNPRIVILEGED must reach,
+// their runs' directories and the programs' copies: TMPDIR when that user
+// may enter it, else /tmp.  As root, TMPDIR may be private (libpam-tmpdir
+// gives root one of mode 700), and the user would reach nothing under it.
+inline fs::path shared_temp_directory()
+{
+    static const fs::path chosen = [] {
+        const fs::path own = fs::temp_directory_path();
+        if (geteuid() != 0)
+            return own;
+        const pid_t child = new_process();
+        if (child == 0)
+            _exit(setgroups(0, nullptr) == 0 && setgid(UNPRIVILEGED) == 0 && setuid(UNPRIVILEGED) == 0 &&
+                          access(own.c_str(), X_OK) == 0
+                      ? 0
+                      : 1);
+        int status = 1;
+        const bool reached = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                             WEXITSTATUS(status) == 0;
+        return reached ? own : fs::path("/tmp");
+    }();
+    return chosen;
+}
+
+// A process of the test that fills a pipe with the file at path, for a
+// pipe_fed_from descriptor, then ends.  It holds nothing of the pipe but
+// its writing end, so that it ends when the program closes the reading
+// end; a program that stops reading and lives on would leave it waiting in
+// a write, so the run kills it and reaps it (program_run::finish).
+struct feeder {
+    pid_t process = -1;
+    int reading_end = -1;
+    pid_t run = -1; // the run it feeds, once started
 };
 
-struct descriptor {
-    int number;
-    descriptor_is is;
-    const char* path = nullptr; // relative to the run's directory
-    int flags = 0;
-};
-
-inline descriptor closed(int number)
-{
-    return {.number = number, .is = descriptor_is::closed};
-}
-
-inline descriptor opened(int number, const char* path, int flags)
-{
-    return {.number = number, .is = descriptor_is::opened, .path = path, .flags = flags};
-}
-
-inline descriptor appending(int number, const char* path)
-{
-    return opened(number, path, O_WRONLY | O_APPEND);
-}
-
-inline descriptor opened_then_deleted(int number, const char* path)
-{
-    return {.number = number, .is = descriptor_is::opened_then_deleted, .path = path, .flags = O_WRONLY | O_TRUNC};
-}
-
-inline descriptor pipe_without_reader(int number)
-{
-    return {.number = number, .is = descriptor_is::pipe_without_reader};
-}
-
-inline descriptor pipe_never_written(int number)
-{
-    return {.number = number, .is = descriptor_is::pipe_never_written};
-}
-
-inline descriptor the_test_pipe(int number)
-{
-    return {.number = number, .is = descriptor_is::the_test_pipe};
-}
-
-inline descriptor pipe_fed_from(int number, const char* path)
-{
-    return {.number = number, .is = descriptor_is::pipe_fed_from, .path = path};
-}
-
-// A resource limit, soft and hard, as setrlimit names it.
-struct limit {
-    int resource;
-    rlim_t value;
-};
-
-// What surrounds the program when it starts, beyond its directory.  A
-// limit on open files counts the program's own descriptors alone: the
-// test's are closed first (the test pipe with them, so the two do not go
-// together).
-struct surroundings {
-    std::vector<descriptor> descriptors = {}; // set in this order
-    std::vector<limit> limits = {};
-    std::vector<int> ignored_signals = {}; // as nohup starts a program
-    std::vector<int> blocked_signals = {};
-    std::optional<mode_t> umask = {};
-};
-
-// Whether surroundings are those of a run from a shell, with nothing set.
-inline bool ordinary(const surroundings& around)
-{
-    return around.descriptors.empty() && around.limits.empty() && around.ignored_signals.empty() &&
-           around.blocked_signals.empty() && !around.umask;
-}
-
-// Opens path as flags and moves it to number, or ends the child.
-inline void open_as(const char* path, int flags, int number)
-{
-    const int opened_file = open(path, flags | O_CLOEXEC, 0600);
-    // The copy keeps no close-on-exec; the number itself would.
-    if (opened_file < 0 ||
-        (opened_file == number ? fcntl(opened_file, F_SETFD, 0) : dup2(opened_file, number)) < 0)
-        _exit(123);
-}
-
-// Closes every descriptor above the standard ones that the test's own
-// surroundings left open.
-inline void close_inherited_descriptors()
-{
-    for (int number = STDERR_FILENO + 1; number < 1024; ++number)
-        close(number);
-}
-
-inline void set_descriptor(const descriptor& wanted, int test_pipe)
+inline feeder feed_pipe(const fs::path& path)
 {
     std::array<int, 2> ends{-1, -1};
-    switch (wanted.is) {
-    case descriptor_is::closed:
-        close(wanted.number);
-        return;
-    case descriptor_is::opened:
-        open_as(wanted.path, wanted.flags, wanted.number);
-        return;
-    case descriptor_is::opened_then_deleted:
-        open_as(wanted.path, wanted.flags, wanted.number);
-        if (unlink(wanted.path) != 0)
-            _exit(123);
-        return;
-    case descriptor_is::pipe_without_reader:
-        if (pipe2(ends.data(), O_CLOEXEC) != 0 || close(ends[0]) != 0 || dup2(ends[1], wanted.number) < 0)
-            _exit(123);
-        return;
-    case descriptor_is::pipe_never_written:
-        // Both ends stay open in the program: a read would wait.
-        if (pipe(ends.data()) != 0 || dup2(ends[0], wanted.number) < 0)
-            _exit(123);
-        return;
-    case descriptor_is::the_test_pipe:
-        if (dup2(test_pipe, wanted.number) < 0)
-            _exit(123);
-        return;
-    case descriptor_is::pipe_fed_from: {
-        const int source = open(wanted.path, O_RDONLY | O_CLOEXEC);
-        if (source < 0 || pipe2(ends.data(), O_CLOEXEC) != 0)
-            _exit(123);
-        // The writer, left to end on its own: a pipe holds less than a
-        // long input.
-        const pid_t writer = new_process();
-        if (writer < 0)
-            _exit(123);
-        if (writer == 0) {
-            std::array<char, 4096> piece;
-            ssize_t length;
-            while ((length = read(source, piece.data(), piece.size())) > 0)
-                if (write(ends[1], piece.data(), static_cast<std::size_t>(length)) != length)
-                    _exit(1);
-            _exit(length == 0 ? 0 : 1);
-        }
-        if (close(source) != 0 || close(ends[1]) != 0 || dup2(ends[0], wanted.number) < 0)
-            _exit(123);
-        return;
+    const int source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0 || pipe2(ends.data(), O_CLOEXEC) != 0) {
+        if (source >= 0)
+            close(source);
+        return {};
     }
+    const pid_t process = new_process();
+    if (process == 0) {
+        alarm(WATCHDOG_SECONDS);
+        // Nor any other descriptor of the test: a copy of the test pipe or
+        // of another run's pipe would keep that open as long as it runs.
+        for (int number = 0; number < 1024; ++number)
+            if (number != source && number != ends[1])
+                close(number);
+        std::array<char, 4096> piece;
+        ssize_t length;
+        while ((length = read(source, piece.data(), piece.size())) > 0)
+            if (write(ends[1], piece.data(), static_cast<std::size_t>(length)) != length)
+                _exit(1);
+        _exit(length == 0 ? 0 : 1);
     }
+    close(source);
+    close(ends[1]);
+    if (process < 0) {
+        close(ends[0]);
+        return {};
+    }
+    return {.process = process, .reading_end = ends[0]};
 }
 
-// Sets around in the child, just before it runs the program, or ends the
-// child.
-inline void set_surroundings(const surroundings& around, int test_pipe)
+// Ends a feeder, whether it is done or waits in a write, and reaps it.
+inline void end_feeder(const feeder& fed)
 {
-    if (std::any_of(around.limits.begin(), around.limits.end(),
-                    [](const limit& each) { return each.resource == RLIMIT_NOFILE; }))
-        close_inherited_descriptors();
-    for (const descriptor& wanted : around.descriptors)
-        set_descriptor(wanted, test_pipe);
-    for (const limit& each : around.limits) {
-        const rlimit value{each.value, each.value};
-        if (setrlimit(each.resource, &value) != 0)
-            _exit(123);
-    }
-    for (const int signal_number : around.ignored_signals)
-        if (signal(signal_number, SIG_IGN) == SIG_ERR)
-            _exit(123);
-    if (!around.blocked_signals.empty()) {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (const int signal_number : around.blocked_signals)
-            sigaddset(&blocked, signal_number);
-        if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0)
-            _exit(123);
-    }
-    if (around.umask)
-        umask(*around.umask);
+    kill(fed.process, SIGKILL);
+    waitpid(fed.process, nullptr, 0);
 }
+
 
 struct run_result {
     int status;
@@ -384,7 +306,7 @@ protected:
     // the build tree may sit under a directory only root may enter.
     static void SetUpTestSuite()
     {
-        std::string pattern = (fs::temp_directory_path() / "tableau2c-bin-XXXXXX").string();
+        std::string pattern = (shared_temp_directory() / "tableau2c-bin-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         binary_directory = pattern;
         fs::permissions(binary_directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -398,7 +320,7 @@ protected:
 
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tableau2c-run-XXXXXX").string();
+        std::string pattern = (shared_temp_directory() / "tableau2c-run-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
@@ -418,6 +340,10 @@ protected:
 
     void TearDown() override
     {
+        // Those of runs the test did not finish.
+        for (const feeder& fed : feeders)
+            end_feeder(fed);
+        feeders.clear();
         fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(root);
     }
@@ -428,6 +354,17 @@ protected:
     {
         const fs::path out_path = root / (how.name + "out");
         const fs::path err_path = root / (how.name + "err");
+        std::vector<int> fed_ends;
+        const std::size_t first_feeder = feeders.size();
+        for (const descriptor& wanted : how.started_with.descriptors)
+            if (wanted.is == descriptor_is::pipe_fed_from) {
+                const feeder fed = feed_pipe(directory / wanted.path);
+                EXPECT_GT(fed.process, 0) << "no process to feed a pipe with " << wanted.path;
+                if (fed.process > 0) {
+                    feeders.push_back(fed);
+                    fed_ends.push_back(fed.reading_end);
+                }
+            }
         const pid_t child = new_process();
         if (child == 0) {
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -443,8 +380,14 @@ protected:
                 if (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0)
                     _exit(121);
                 // Wine refuses a prefix that another user owns; its own
-                // messages would mix with the program's.
-                if (WINDOWS_PROGRAMS && (setenv("WINEPREFIX", unprivileged_wineprefix.c_str(), 1) != 0 ||
+                // messages would mix with the program's.  Its server's
+                // directory goes in TMPDIR, which may be private to root:
+                // that user's is <prefix>/tmp, as the fixture made it
+                // (windows_unprivileged_prefix.sh).
+                const std::string wine_tmpdir = unprivileged_wineprefix + "/tmp";
+                if (WINDOWS_PROGRAMS && ((mkdir(wine_tmpdir.c_str(), 0700) != 0 && errno != EEXIST) ||
+                                         setenv("TMPDIR", wine_tmpdir.c_str(), 1) != 0 ||
+                                         setenv("WINEPREFIX", unprivileged_wineprefix.c_str(), 1) != 0 ||
                                          setenv("WINEDEBUG", "-all", 0) != 0 ||
                                          setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 0) != 0))
                     _exit(121);
@@ -464,9 +407,13 @@ protected:
             argv.push_back(nullptr);
             // Kept across exec: a program that hangs dies of SIGALRM.
             alarm(WATCHDOG_SECONDS);
-            set_surroundings(how.started_with, test_pipe);
+            set_surroundings(how.started_with, test_pipe, fed_ends);
             execv(argv[0], argv.data());
             _exit(122);
+        }
+        for (std::size_t index = first_feeder; index < feeders.size(); ++index) {
+            close(feeders[index].reading_end);
+            feeders[index].run = child;
         }
         return child;
     }
@@ -477,12 +424,25 @@ protected:
         int status = 0;
         EXPECT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status)) << describe_wait_status(status);
+        end_feeders_of(child);
         return {WEXITSTATUS(status), read_file(root / (name + "out")), read_file(root / (name + "err"))};
     }
 
     run_result run(const std::vector<std::string>& arguments = {}, const surroundings& started_with = {})
     {
         return finish(start({.arguments = arguments, .started_with = started_with}));
+    }
+
+    // Ends the feeders of the run child, which has ended: what it did not
+    // read, nobody will.
+    void end_feeders_of(pid_t child)
+    {
+        std::erase_if(feeders, [child](const feeder& fed) {
+            if (fed.run != child)
+                return false;
+            end_feeder(fed);
+            return true;
+        });
     }
 
     // Hands the case's files to the user the program runs as.
@@ -503,6 +463,9 @@ protected:
     fs::path directory;
     // The descriptor that the_test_pipe copies into the run.
     int test_pipe = -1;
+    // The feeders of the pipe_fed_from descriptors of the runs started and
+    // not yet finished.
+    std::vector<feeder> feeders;
 };
 
 // What tableau.txt is when the run starts.
@@ -833,5 +796,9 @@ private:
     // root / "got".
     pid_t fifo_reader = -1;
 };
+
+// The converter's tables of cases, each instantiated in its file of cases
+// and run by one test (converter_run_test.cpp).
+class end_to_end_test : public run_case_test {};
 
 } // namespace harness

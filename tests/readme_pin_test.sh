@@ -1,9 +1,10 @@
 #!/bin/sh
-# The README's FetchContent lines pin a commit of the repository whose
-# sources are HEAD's: src/, include/, cmake/ and CMakeLists.txt the same in
-# both, and the commit on HEAD's history.  A commit that changes them is
-# followed, in the same merge, by one that moves the pin to it; this test
-# names that commit when they differ.
+# The README's FetchContent lines pin a commit of the repository that
+# carries HEAD's version: the project(tableau2c VERSION ...) of its
+# CMakeLists.txt is HEAD's, and the commit is on HEAD's history.  The pin
+# moves with releases alone: a release commit cannot name itself, so the
+# commit that moves the pin to it lands with it; this test names the
+# release's commit when they differ.
 #
 # usage: readme_pin_test.sh <source dir>
 set -eu
@@ -25,14 +26,16 @@ pin=$(sh "$source_dir/tests/readme_fetchcontent.sh" "$source_dir" URL | sed -n '
     fail "no FetchContent lines in the README"
 git -C "$source_dir" cat-file -e "$pin^{commit}" 2>/dev/null || fail "the README pins $pin, which is not in the repository"
 git -C "$source_dir" merge-base --is-ancestor "$pin" HEAD || fail "the README pins $pin, which is not on HEAD's history"
-sources="src include cmake CMakeLists.txt"
-# shellcheck disable=SC2086
-changed=$(git -C "$source_dir" diff --name-only "$pin" HEAD -- $sources)
-if [ -n "$changed" ]; then
-    # shellcheck disable=SC2086
-    last=$(git -C "$source_dir" log -1 --format=%H HEAD -- $sources)
-    echo "changed since the README's pin $pin ($(echo "$changed" | wc -l) files):"
-    echo "$changed" | head -n 20
-    fail "the README's GIT_TAG must be $last, the last commit that changed $sources"
+# The version of project() in CMakeLists.txt at a commit.
+version_at() {
+    git -C "$source_dir" show "$1:CMakeLists.txt" | sed -n 's/^project(tableau2c VERSION \([0-9.]*\)[ )].*/\1/p'
+}
+head_version=$(version_at HEAD)
+[ -n "$head_version" ] || fail "no project(tableau2c VERSION ...) in HEAD's CMakeLists.txt"
+pin_version=$(version_at "$pin")
+if [ "$pin_version" != "$head_version" ]; then
+    release=$(git -C "$source_dir" log -1 --format=%H -G '^project\(tableau2c VERSION' HEAD -- CMakeLists.txt)
+    fail "the README pins $pin, of version ${pin_version:-none}, and HEAD is $head_version:" \
+        "its GIT_TAG must be $release, the commit that set that version"
 fi
-echo "the README pins $pin, whose sources are HEAD's"
+echo "the README pins $pin, which carries HEAD's version, $head_version"

@@ -1,5 +1,5 @@
-# What the shell tests share, sourced after they set tmp (a fresh
-# temporary directory): fail, which prints the last build log; as_user,
+# What the shell tests share, sourced after they set tmp (a fresh, empty
+# temporary directory, which this may move): fail, which prints the last build log; as_user,
 # which runs a command as the unprivileged user 65534 when the tests run as
 # root (where permissions stop nothing), with $tmp/user, that user's own,
 # as its home; and after_the_last_build, for a change that a build must see.
@@ -9,11 +9,24 @@ fail() {
     exit 1
 }
 
-mkdir -p "$tmp/user"
 if [ "$(id -u)" -eq 0 ]; then
-    chown 65534:65534 "$tmp/user"
-    as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$tmp/user" "$@"; }
+    # That user must reach $tmp/user: where it may not enter TMPDIR (one
+    # private to root, as libpam-tmpdir makes), tmp, still empty, is made
+    # again in /tmp, with the mode it had.
+    if ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$(dirname "$tmp")"; then
+        mode=$(stat -c %a "$tmp")
+        rmdir "$tmp"
+        case $(pwd) in "$tmp") moved_from_cwd=1 ;; *) moved_from_cwd="" ;; esac
+        tmp=$(mktemp -d /tmp/tableau2c-test-XXXXXX)
+        chmod "$mode" "$tmp"
+        [ -z "$moved_from_cwd" ] || cd "$tmp"
+    fi
+    mkdir -p "$tmp/user/tmp"
+    chown -R 65534:65534 "$tmp/user"
+    # Nor may it write in root's TMPDIR: it gets a TMPDIR of its own.
+    as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$tmp/user" TMPDIR="$tmp/user/tmp" "$@"; }
 else
+    mkdir -p "$tmp/user"
     as_user() { env HOME="$tmp/user" "$@"; }
 fi
 
