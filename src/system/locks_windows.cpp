@@ -40,17 +40,18 @@ lock_binding* binding_of(int descriptor)
 }
 
 // Any user's run may take the mutex that another user's run created: a
-// security descriptor without a DACL lets every user open it.
+// security descriptor whose DACL is present but null lets every user open
+// it.  Made by hand, as InitializeSecurityDescriptor would, which lives in
+// a DLL beyond the ones every program has (ADVAPI32).
 HANDLE open_mutex(const file_identity& identity)
 {
     std::array<wchar_t, 64> name;
     std::swprintf(name.data(), name.size(), L"Global\\tableau2c-lock-%016llx-%016llx",
                   static_cast<unsigned long long>(identity.device), static_cast<unsigned long long>(identity.number));
-    SECURITY_DESCRIPTOR everyone;
+    SECURITY_DESCRIPTOR everyone{};
+    everyone.Revision = SECURITY_DESCRIPTOR_REVISION;
+    everyone.Control = SE_DACL_PRESENT;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, &everyone, FALSE};
-    if (!InitializeSecurityDescriptor(&everyone, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorDacl(&everyone, TRUE, nullptr, FALSE))
-        return CreateMutexW(nullptr, FALSE, name.data());
     return CreateMutexW(&attributes, FALSE, name.data());
 }
 
