@@ -120,9 +120,9 @@ bool name_is_taken(const wchar_t* name)
 
 // The place of the file that the link at name leads to, which is not there
 // yet, into place.name: found by creating the file through the link, as
-// the system follows it, and removing it again once its path is known.
-// Neither Windows nor Wine reads a link that leads nowhere for a program
-// (Wine's links are the Linux system's).
+// the system follows it, and removing it again once its path is known:
+// Wine, whose links are the Linux system's, gives a program nothing else
+// to go by, and Windows the same way.
 int take_link_target(file_place& place, const wchar_t* name)
 {
     const HANDLE handle =
