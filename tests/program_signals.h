@@ -53,7 +53,9 @@ inline bool descriptor_is_own_pipe(pid_t process, const std::string& descriptor)
 // Whether process waits for the lock of the file at path, which it holds
 // open.  A Linux program waits in flock; a Windows program under Wine in
 // the read of the pipe on which Wine's server wakes a thread that waits
-// for an object, both of its ends the process's own.
+// for an object, both of its ends the process's own.  A Windows generator
+// waits before it opens OUTPUT (its lock is a mutex of the file's
+// identity), holding its INPUT, in the same directory, instead.
 inline bool waits_for_the_lock(pid_t process, const fs::path& path)
 {
     if (!WINDOWS_PROGRAMS)
@@ -68,7 +70,8 @@ inline bool waits_for_the_lock(pid_t process, const fs::path& path)
     std::error_code error;
     for (const fs::directory_entry& entry :
          fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", error))
-        holds_path = holds_path || fs::equivalent(entry.path(), path, error);
+        holds_path = holds_path || fs::equivalent(entry.path(), path, error) ||
+                     fs::equivalent(fs::read_symlink(entry.path(), error).parent_path(), path.parent_path(), error);
     return holds_path && descriptor_is_own_pipe(process, std::to_string(std::stoul(descriptor, nullptr, 16)));
 }
 

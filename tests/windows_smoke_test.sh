@@ -6,10 +6,14 @@
 # backspace and with a final newline, with paths of any Unicode text and
 # beyond MAX_PATH, through a symbolic link, and in place of a file that
 # another program reads (windows_reader.exe) where it shares deletion; a
-# broken input's messages and exit status 1; an output that is the input
-# and a read-only input refused; an unchanged table left alone; and Ctrl-C
-# while a run waits for another's lock ends it with STATUS_CONTROL_C_EXIT
-# (58 modulo 256), the files as they were.
+# read-only table replaced and read-only still, and given its attribute
+# back where the replacement is refused; a link to no file yet kept, the
+# table put where it leads; sixteen generators at once on one table at a
+# path of 300 characters, all succeeding, in ten rounds; a broken input's
+# messages and exit status 1; an output that is the input and a read-only
+# input refused; an unchanged table left alone; and Ctrl-C while a run
+# waits for another's lock ends it with STATUS_CONTROL_C_EXIT (58 modulo
+# 256), the files as they were.
 #
 # usage: windows_smoke_test.sh <source dir> <tableau2c.exe> <tableau2c-generate.exe> <windows_reader.exe> <emulator>...
 set -eu
@@ -138,6 +142,103 @@ for share in share-delete no-delete; do
     [ "$(ls -A)" = "$(printf 'err\nhold\nout\nreader.out\ntable.inc\ntableau.txt')" ] || fail "files left: $(ls -A)"
 done
 
+# Read-only, at a short path and beyond MAX_PATH: replaced, unchanged
+# left alone, read-only throughout (Wine shows the attribute as a mode
+# without write bits); where the replacement is refused (a reader that
+# does not share deletion; beyond MAX_PATH any reader), the old file as it
+# was, read-only again, no temporary file left.
+fresh read_only
+mkdir -p "$long/$long/$long"
+for place in . "$long/$long/$long"; do
+    echo stale >"$place/table.inc"
+    chmod 444 "$place/table.inc"
+    run 0 "$@" "$generator" tableau.txt "$place/table.inc"
+    same "$place/table.inc" "$tmp/table.inc"
+    [ "$(stat -c %a "$place/table.inc")" = 444 ] || fail "$place/table.inc: mode $(stat -c %a "$place/table.inc") once replaced"
+    run 0 "$@" "$generator" tableau.txt "$place/table.inc"
+    [ "$(stat -c %a "$place/table.inc")" = 444 ] || fail "$place/table.inc: mode $(stat -c %a "$place/table.inc") when unchanged"
+    [ "$(ls -A "$place" | grep -c '^\.tableau2c')" -eq 0 ] || fail "files left: $(ls -A "$place")"
+done
+mkfifo hold
+for place in . "$long/$long/$long"; do
+    share=no-delete
+    [ "$place" = . ] || share=share-delete
+    echo stale >"$place/table.inc"
+    chmod 444 "$place/table.inc"
+    rm -f reader.out
+    "$@" "$reader" "$share" "$place/table.inc" <hold >reader.out &
+    reader_pid=$!
+    exec 4>hold
+    waited=0
+    until [ -s reader.out ]; do
+        [ "$waited" -lt 300 ] || fail "the reader did not open $place/table.inc"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    run 1 "$@" "$generator" tableau.txt "$place/table.inc" 4>&-
+    exec 4>&-
+    wait "$reader_pid"
+    text_is "$place/table.inc" stale
+    [ "$(stat -c %a "$place/table.inc")" = 444 ] || fail "$place/table.inc: mode $(stat -c %a "$place/table.inc") after a refusal"
+    tail -n 1 err | grep -q 'table\.inc: ' || fail "a read-only file held open: $(cat err)"
+    [ "$(ls -A "$place" | grep -c '^\.tableau2c')" -eq 0 ] || fail "files left: $(ls -A "$place")"
+done
+
+# A link that leads to no file yet stays, and the table is put where it
+# leads, at a short path and beyond MAX_PATH; a broken input creates
+# nothing there.
+fresh dangling
+mkdir -p "$long/$long/$long" sub
+ln -s sub/target.inc link.inc
+ln -s target.inc "$long/$long/$long/link.inc"
+for link in link.inc "$long/$long/$long/link.inc"; do
+    run 0 "$@" "$generator" tableau.txt "$link"
+    [ -L "$link" ] || fail "$link replaced itself"
+    same "$link" "$tmp/table.inc"
+done
+[ -f sub/target.inc ] && [ -f "$long/$long/$long/target.inc" ] || fail "no target made: $(ls -A . sub)"
+printf '1 2,\n' >broken.txt
+ln -s missing.inc broken.inc
+run 1 "$@" "$generator" broken.txt broken.inc
+[ -L broken.inc ] && [ ! -e missing.inc ] || fail "a broken input's link: $(ls -A)"
+[ "$(ls -A | grep -c '^\.tableau2c')" -eq 0 ] || fail "files left: $(ls -A)"
+
+# Sixteen generators at once on one table at a path of 300 characters
+# (Wine's Z: and the Linux path), each with a table of its own, in ten
+# rounds: the first on no file, the others on the last round's table.
+# Every run succeeds, and the table is one whole table of them.
+fresh crowd
+place=$(pwd)
+while [ $((${#place} + 2 + ${#long} + 1 + 10)) -lt 300 ]; do
+    place="$place/$long"
+done
+place="$place/$(printf '%0*d' $((300 - ${#place} - 2 - 1 - 10)) 0)"
+mkdir -p "$place"
+crowded="$place/table.inc"
+[ $((${#crowded} + 2)) -eq 300 ] || fail "the crowd's path is $((${#crowded} + 2)) characters long"
+for i in $(seq 16); do
+    printf '1 1 0 %d\n' "$i" >"input$i.txt"
+    run 0 "$@" "$generator" "input$i.txt" "table$i.inc"
+done
+for round in $(seq 10); do
+    pids=
+    for i in $(seq 16); do
+        "$@" "$generator" "input$i.txt" "$crowded" </dev/null >/dev/null 2>"crowd$i.err" &
+        pids="$pids $!"
+    done
+    failed=0
+    for pid in $pids; do
+        wait "$pid" || failed=$((failed + 1))
+    done
+    [ "$failed" -eq 0 ] || fail "round $round: $failed of 16 runs failed: $(cat crowd*.err)"
+    whole=no
+    for i in $(seq 16); do
+        cmp -s "$crowded" "table$i.inc" && whole=yes
+    done
+    [ "$whole" = yes ] || fail "round $round: the table is none of the runs' tables"
+    [ "$(ls -A "$place")" = table.inc ] || fail "round $round: files left: $(ls -A "$place")"
+done
+
 fresh broken
 printf '1 1 0 1\n200 1 1 1\n2 2,\n' >tableau.txt
 echo old >out_x.txt
@@ -167,18 +268,18 @@ printf 'bonjour\nerreur' | cmp - out >/dev/null || fail "a read-only input: $(ca
 chmod 644 tableau.txt
 
 # Ctrl-C: the generator, reading its input from a FIFO, holds the lock of
-# out_x.txt, which Wine keeps as a POSIX lock that /proc/locks shows; the
-# converter then waits for it, once its greeting is out.  Ctrl-C (SIGINT
+# out_x.txt, which it takes before it opens the file: once the file shows
+# among its descriptors; the converter then waits for it, once its
+# greeting is out.  Ctrl-C (SIGINT
 # to the emulator, which Wine hands on as CTRL_C_EVENT) ends each at once.
 fresh ctrl_c
 echo old >out_x.txt
 mkfifo input
-inode=$(stat -c %i out_x.txt)
 "$@" "$generator" - out_x.txt <input 2>generator.err &
 generator_pid=$!
 exec 3>input
 waited=0
-until grep -q ":$inode " /proc/locks; do
+until ls -l "/proc/$generator_pid/fd" 2>/dev/null | grep -q "$(pwd)/out_x.txt\$"; do
     [ "$waited" -lt 300 ] || fail "the generator took no lock on out_x.txt"
     sleep 0.1
     waited=$((waited + 1))

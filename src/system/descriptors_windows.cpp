@@ -85,10 +85,14 @@ int close_descriptor(int descriptor)
 {
     if (handle_of(descriptor) == INVALID_HANDLE_VALUE)
         return ERROR_INVALID_HANDLE;
+    // The lock it stands for goes once the file is closed, so that the run
+    // that takes it next finds no handle of this one.
+    const HANDLE lock = unbind_lock(descriptor);
     _doserrno = 0;
-    if (_close(descriptor) == 0)
-        return 0;
-    return _doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_INVALID_HANDLE;
+    const int closed = _close(descriptor);
+    const int error = closed == 0 ? 0 : _doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_INVALID_HANDLE;
+    give_back_lock(lock);
+    return error;
 }
 
 int empty_file(int descriptor)

@@ -194,5 +194,9 @@ int duplicate_descriptor(int descriptor)
 
 int duplicate_into(int descriptor, int target)
 {
-    return _dup2(descriptor, target) == 0 ? 0 : ERROR_INVALID_HANDLE;
+    // What target held is closed, and with it the lock it stood for.
+    const HANDLE lock = unbind_lock(target);
+    const int error = _dup2(descriptor, target) == 0 ? 0 : ERROR_INVALID_HANDLE;
+    give_back_lock(lock);
+    return error;
 }

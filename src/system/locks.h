@@ -2,8 +2,10 @@
 
 // The lock two runs on one file take: whole-file and exclusive, held by
 // the open file (every descriptor duplicated from it shares it) until its
-// last descriptor is closed.  It keeps out only another run that asks for
-// it, never a reader or a writer of the file.
+// last descriptor is closed; on Windows, by the descriptor that took it,
+// until that one is closed, which both programs close last.  It keeps out
+// only another run that asks for it, never a reader or a writer of the
+// file.
 
 enum lock_outcome {
     LOCK_TAKEN,

@@ -143,14 +143,3 @@ HANDLE handle_of(int descriptor)
     const intptr_t handle = _get_osfhandle(descriptor);
     return handle == -2 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
 }
-
-int lock_against_other_runs(HANDLE handle, bool wait)
-{
-    OVERLAPPED place{};
-    place.Offset = 0xFFFFFFFE;
-    place.OffsetHigh = 0x7FFFFFFF;
-    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    if (LockFileEx(handle, flags, 0, 1, 0, &place))
-        return 0;
-    return static_cast<int>(GetLastError());
-}

@@ -36,9 +36,21 @@ int descriptor_of(HANDLE handle, int flags);
 // The handle of descriptor, INVALID_HANDLE_VALUE when it has none.
 HANDLE handle_of(int descriptor);
 
-// The lock that two runs on one file take: one byte far beyond any file's
-// end, so that it keeps out only another run, never a reader or a writer
-// of the file.  It goes with the file's last handle.  0 once taken,
-// ERROR_LOCK_VIOLATION when another run holds it and wait is false, or the
-// system error.
-int lock_against_other_runs(HANDLE handle, bool wait);
+struct file_identity;
+
+// The lock that two runs on one file take: a named mutex of the file's
+// identity (volume serial number and file index), shared by every session,
+// so that a run waiting for it holds no handle of the file: Windows refuses
+// a rename over a file that any process holds open.  The mutex is taken
+// with take_identity_lock, then bound to the descriptor that stands for the
+// lock (bind_lock); closing that descriptor gives the lock back, as does the
+// end of the process.  take_identity_lock returns the mutex, owned, or
+// nullptr with error: ERROR_LOCK_VIOLATION when another run holds it and
+// wait is false, or the system error.  bind_lock gives the lock back at
+// once, and returns false, when the run holds too many.
+HANDLE take_identity_lock(const file_identity& identity, bool wait, int& error);
+bool bind_lock(int descriptor, HANDLE lock);
+// The lock bound to descriptor, unbound from it, or nullptr: its owner
+// gives it back with give_back_lock, once it is done with the file.
+HANDLE unbind_lock(int descriptor);
+void give_back_lock(HANDLE lock);

@@ -46,7 +46,9 @@ int place_status(const file_place& place, bool follow_link, file_status& status)
 
 // Opens the file at place to take its lock: for reading, or for writing
 // alone when reading is refused (readable then false); no link followed,
-// no waiting.
+// no waiting for the open.  Where the lock needs no open file (Windows),
+// it is taken first, waiting for another run's, so that a run waiting
+// holds no handle of the file; lock_file then finds it taken.
 opened_file open_to_lock(const file_place& place, bool& readable);
 
 // Opens the file at place for writing as it is, neither created nor

@@ -102,6 +102,179 @@ int move_into_place(const wchar_t* replacement, const wchar_t* name)
     return MoveFileExW(replacement, name, MOVEFILE_REPLACE_EXISTING) ? 0 : last_error();
 }
 
+// Whether something is at name though nothing opens by it: a link that
+// leads to no file.  Windows finds such a link as itself; Wine finds
+// nothing there but says "no more files", not "file not found".  (A name
+// taken for one by mistake costs an empty file made and removed again.)
+bool name_is_taken(const wchar_t* name)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(name, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// The place of the file that the link at name leads to, which is not there
+// yet, into place.name: found by creating the file through the link, as
+// the system follows it, and removing it again once its path is known:
+// Wine, whose links are the Linux system's, gives a program nothing else
+// to go by, and Windows the same way.
+int take_link_target(file_place& place, const wchar_t* name)
+{
+    const HANDLE handle =
+        CreateFileW(name, GENERIC_READ | DELETE, SHARE_ALL, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return last_error();
+    const int descriptor = descriptor_of(handle, _O_RDONLY);
+    if (descriptor < 0)
+        return ERROR_TOO_MANY_OPEN_FILES;
+    file_status status;
+    int error = descriptor_status(descriptor, status);
+    if (error == 0)
+        error = take_final_path(place, handle, status.identity);
+    // Empty: the file made here (one that another program put there
+    // meanwhile and wrote to stays).
+    FILE_DISPOSITION_INFO removed{TRUE};
+    if (error == 0 && status.size == 0 &&
+        !SetFileInformationByHandle(handle, FileDispositionInfo, &removed, sizeof removed))
+        error = last_error();
+    close_descriptor(descriptor);
+    return error;
+}
+
+// The file at name as the holder of its lock opens it: for reading, or for
+// writing alone when reading is refused (readable then false).
+opened_file open_lock_holder(const wchar_t* name, bool& readable)
+{
+    readable = true;
+    HANDLE handle = CreateFileW(name, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        readable = false;
+        handle = CreateFileW(name, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    if (handle == INVALID_HANDLE_VALUE)
+        return {-1, last_error()};
+    const int descriptor = descriptor_of(handle, readable ? _O_RDONLY : _O_WRONLY);
+    return {descriptor, descriptor < 0 ? ERROR_TOO_MANY_OPEN_FILES : 0};
+}
+
+// The read-only attribute of the file at name, cleared for its replacement
+// (Windows refuses to replace a read-only file) and given to the new file.
+struct read_only_file {
+    bool was;          // the old file had it
+    DWORD attributes;  // the old file's
+    file_identity old; // which file it was cleared on
+};
+
+int clear_read_only(const file_place& replaced, const wchar_t* name, read_only_file& read_only)
+{
+    read_only.was = false;
+    read_only.attributes = GetFileAttributesW(name);
+    file_status status;
+    if (read_only.attributes == INVALID_FILE_ATTRIBUTES || (read_only.attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        link_status(replaced.name.data(), status) != 0)
+        return 0;
+    read_only.old = status.identity;
+    if (!SetFileAttributesW(name, read_only.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        return last_error();
+    read_only.was = true;
+    return 0;
+}
+
+// After a replacement that failed: the old file gets its attribute back,
+// if it is still the file at the name (another run's may be there now).
+// The replacement's error, or else the restoring's.
+int restore_read_only(const file_place& replaced, const wchar_t* name, const read_only_file& read_only, int error)
+{
+    file_status status;
+    if (!read_only.was || error == 0 || link_status(replaced.name.data(), status) != 0 ||
+        !same_file(status.identity, read_only.old))
+        return error;
+    if (!SetFileAttributesW(name, read_only.attributes))
+        return last_error();
+    return error;
+}
+
+// The replacement by ReplaceFileW, at a path within MAX_PATH.
+int replace_by_name(const wide_path& temporary, const wide_path& name, int& replaced_lock)
+{
+    // A program that holds the old file without sharing its deletion keeps
+    // it from being replaced: said at once, in the system's words, before
+    // ReplaceFileW begins what it would not finish.
+    const HANDLE old = CreateFileW(name.data(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (old == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? move_into_place(temporary.data(), name.data()) : last_error();
+    CloseHandle(old);
+    // The old file goes aside under a name of the run's own, the temporary
+    // file's and ".old", removed once the new file is in: without one,
+    // Wine's ReplaceFileW creates a name of its own (rfXXXX.tmp) and leaves
+    // it behind when another run's replacement gets in its way.
+    wide_path aside = temporary;
+    const std::size_t length = std::wcslen(aside.data());
+    constexpr wchar_t ASIDE_SUFFIX[] = L".old";
+    if (length + std::size(ASIDE_SUFFIX) > aside.size())
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::wmemcpy(aside.data() + length, ASIDE_SUFFIX, std::size(ASIDE_SUFFIX));
+    if (ReplaceFileW(name.data(), temporary.data(), aside.data(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+        // Removed once the last handle of it is closed: the lock's first.
+        if (replaced_lock >= 0)
+            close_descriptor(replaced_lock);
+        replaced_lock = -1;
+        DeleteFileW(aside.data());
+        return 0;
+    }
+    // The old file left aside, its place empty: it goes back, unless
+    // another run's file has taken the place meanwhile.
+    const int error = last_error();
+    if (MoveFileExW(aside.data(), name.data(), 0) == 0)
+        DeleteFileW(aside.data());
+    // The old file gone, meanwhile or removed by ReplaceFileW itself before
+    // it failed: the new one is moved into the empty place.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+        return move_into_place(temporary.data(), name.data());
+    return error;
+}
+
+int replace_existing(const file_place& replaced, const wide_path& temporary, const wide_path& name,
+                     int& replaced_lock)
+{
+    read_only_file read_only;
+    if (const int error = clear_read_only(replaced, name.data(), read_only); error != 0)
+        return error;
+    // Wine's ReplaceFileW cuts a path at MAX_PATH, and then removes the old
+    // file without putting the new one in its place: a longer path is
+    // renamed over the old file instead, which the system refuses while
+    // any handle of it is open.  The run's own handle is closed first, its
+    // lock kept: the runs waiting for it hold no handle.  The new file is
+    // read-only before the rename, if the old one was: one step.
+    if (std::wcslen(name.data()) >= MAX_PATH) {
+        if (replaced_lock >= 0)
+            close_descriptor(replaced_lock);
+        replaced_lock = -1;
+        int error = 0;
+        if (read_only.was && !SetFileAttributesW(temporary.data(), read_only.attributes))
+            error = last_error();
+        if (error == 0)
+            error = move_into_place(temporary.data(), name.data());
+        // Removable again by the caller.
+        if (error != 0 && read_only.was)
+            SetFileAttributesW(temporary.data(), FILE_ATTRIBUTE_NORMAL);
+        return restore_read_only(replaced, name.data(), read_only, error);
+    }
+    const int error = replace_by_name(temporary, name, replaced_lock);
+    // The new file takes the attribute once in place, ReplaceFileW refusing
+    // a read-only replacement: a failure to is reported, the new table in
+    // place without it.
+    if (error == 0 && read_only.was && !SetFileAttributesW(name.data(), read_only.attributes))
+        return last_error();
+    return restore_read_only(replaced, name.data(), read_only, error);
+}
+
 } // namespace
 
 int follow_path(const char* path, file_place& place, followed_path& found)
@@ -117,11 +290,12 @@ int follow_path(const char* path, file_place& place, followed_path& found)
     const HANDLE handle =
         CreateFileW(name.data(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        // A new file, in a directory that exists.
+        // A new file, in a directory that exists: where a link leads, if
+        // the name is a link to no file yet, as on Linux.
         if (GetLastError() != ERROR_FILE_NOT_FOUND)
             return last_error();
         found.end = PATH_NEW;
-        return 0;
+        return name_is_taken(name.data()) ? take_link_target(place, name.data()) : 0;
     }
     const int descriptor = descriptor_of(handle, _O_RDONLY);
     if (descriptor < 0)
@@ -148,16 +322,30 @@ opened_file open_to_lock(const file_place& place, bool& readable)
     wide_path name;
     if (const int error = system_path(place.name.data(), name); error != 0)
         return {-1, error};
-    readable = true;
-    HANDLE handle = CreateFileW(name.data(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        readable = false;
-        handle = CreateFileW(name.data(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+    // The lock first, the file after: a run waiting for another's lock
+    // holds no handle of the file, which would keep that run from renaming
+    // its table over it.  Again while the file opened is not the one
+    // locked: a run put its own in the place meanwhile.
+    for (;;) {
+        file_status named;
+        if (link_status(place.name.data(), named) != 0 || named.kind != FILE_REGULAR)
+            return open_lock_holder(name.data(), readable);
+        int error = 0;
+        const HANDLE lock = take_identity_lock(named.identity, true, error);
+        const opened_file opened = open_lock_holder(name.data(), readable);
+        // Without a lock, lock_file says why.
+        if (lock == nullptr || opened.descriptor < 0) {
+            give_back_lock(lock);
+            return opened;
+        }
+        file_status status;
+        if (descriptor_status(opened.descriptor, status) == 0 && same_file(status.identity, named.identity)) {
+            bind_lock(opened.descriptor, lock);
+            return opened;
+        }
+        close_descriptor(opened.descriptor);
+        give_back_lock(lock);
     }
-    if (handle == INVALID_HANDLE_VALUE)
-        return {-1, last_error()};
-    const int descriptor = descriptor_of(handle, readable ? _O_RDONLY : _O_WRONLY);
-    return {descriptor, descriptor < 0 ? ERROR_TOO_MANY_OPEN_FILES : 0};
 }
 
 opened_file open_to_write(const file_place& place, bool)
@@ -228,51 +416,11 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
         return error;
     if (!replaced_exists)
         return move_into_place(temporary.data(), name.data());
-    // Wine's ReplaceFileW cuts a path at MAX_PATH, and then removes the old
-    // file without putting the new one in its place: a longer path is
-    // renamed over the old file instead, which the system refuses while
-    // any handle of it is open, the run's lock included.
-    if (std::wcslen(name.data()) >= MAX_PATH) {
-        if (replaced_lock >= 0)
-            close_descriptor(replaced_lock);
-        replaced_lock = -1;
-        return move_into_place(temporary.data(), name.data());
-    }
-    // A program that holds the old file without sharing its deletion keeps
-    // it from being replaced: said at once, in the system's words, before
-    // ReplaceFileW begins what it would not finish.
-    const HANDLE old = CreateFileW(name.data(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (old == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? move_into_place(temporary.data(), name.data()) : last_error();
-    CloseHandle(old);
-    // The old file goes aside under a name of the run's own, the temporary
-    // file's and ".old", removed once the new file is in: without one,
-    // Wine's ReplaceFileW creates a name of its own (rfXXXX.tmp) and leaves
-    // it behind when another run's replacement gets in its way.
-    wide_path aside = temporary;
-    const std::size_t length = std::wcslen(aside.data());
-    constexpr wchar_t ASIDE_SUFFIX[] = L".old";
-    if (length + std::size(ASIDE_SUFFIX) > aside.size())
-        return ERROR_FILENAME_EXCED_RANGE;
-    std::wmemcpy(aside.data() + length, ASIDE_SUFFIX, std::size(ASIDE_SUFFIX));
-    if (ReplaceFileW(name.data(), temporary.data(), aside.data(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr)) {
-        // Removed once the last handle of it is closed: the lock's first.
-        if (replaced_lock >= 0)
-            close_descriptor(replaced_lock);
-        replaced_lock = -1;
-        DeleteFileW(aside.data());
-        return 0;
-    }
-    // The old file left aside, its place empty: it goes back, unless
-    // another run's file has taken the place meanwhile.
-    const int error = last_error();
-    if (MoveFileExW(aside.data(), name.data(), 0) == 0)
-        DeleteFileW(aside.data());
-    // The old file gone, meanwhile or removed by ReplaceFileW itself before
-    // it failed: the new one is moved into the empty place.
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
-        return move_into_place(temporary.data(), name.data());
+    // The lock is kept until the new file is in place and read-only if the
+    // old one was; the run's handle of the old file may go before.
+    const HANDLE lock = unbind_lock(replaced_lock);
+    const int error = replace_existing(replaced, temporary, name, replaced_lock);
+    give_back_lock(lock);
     return error;
 }
 
