@@ -1090,7 +1090,9 @@ std::vector<interrupt_case> every_stop_signal_cases()
                          .signal_number = number,
                          .point = stop_point::first_write,
                          .expected_out_x = out_x_after::empty,
-                         .cannot = cannot});
+                         .cannot = {.emulated = cannot.emulated,
+                                    .windows = cannot.windows,
+                                    .posix = number == 32 || number == 33 ? POSIX_KEPT_SIGNALS : ""}});
         cases.push_back({.name = name + "_at_the_close_leaves_the_whole_table",
                          .signal_number = number,
                          .point = stop_point::closing,
@@ -1888,11 +1890,13 @@ INSTANTIATE_TEST_SUITE_P(descriptors, generator_descriptor_test,
         generator_descriptor_case{.name = "proc_thread_self_fd_1_a_pipe",
                                   .output = "/proc/thread-self/fd/1",
                                   .started_with = {.descriptors = {the_test_pipe(1)}},
-                                  .place = table_place::the_pipe},
+                                  .place = table_place::the_pipe,
+                                  .cannot = {.windows = NO_DEVICE_PATHS, .posix = POSIX_THREAD_SELF}},
         generator_descriptor_case{.name = "another_process_descriptor",
                                   .output = "",
                                   .started_with = {},
-                                  .place = table_place::other_process_file}),
+                                  .place = table_place::other_process_file,
+                                  .cannot = {.windows = NO_DEVICE_PATHS, .posix = POSIX_OTHER_PROCESS}}),
     [](const testing::TestParamInfo<generator_descriptor_case>& info) { return info.param.name; });
 
 // Wrong usage: the argument at fault and where help is, on standard error,
@@ -1995,7 +1999,9 @@ std::vector<generator_signal_case> generator_signal_cases()
         cases.push_back({.name = name + "_while_the_temporary_file_is_written_leaves_the_old_table",
                          .signal_number = number,
                          .point = stop_point::temporary_write,
-                         .cannot = {.emulated = NO_PTRACE, .windows = windows}});
+                         .cannot = {.emulated = NO_PTRACE,
+                                    .windows = windows,
+                                    .posix = number == 32 || number == 33 ? POSIX_KEPT_SIGNALS : ""}});
         cases.push_back({.name = name + "_at_the_rename_leaves_the_whole_new_table",
                          .signal_number = number,
                          .point = stop_point::renaming,
