@@ -166,7 +166,9 @@ std::vector<interrupt_case> every_stop_signal_cases()
                          .signal_number = number,
                          .point = stop_point::first_write,
                          .expected_out_x = out_x_after::empty,
-                         .cannot = cannot});
+                         .cannot = {.emulated = cannot.emulated,
+                                    .windows = cannot.windows,
+                                    .posix = number == 32 || number == 33 ? POSIX_KEPT_SIGNALS : ""}});
         cases.push_back({.name = name + "_at_the_close_leaves_the_whole_table",
                          .signal_number = number,
                          .point = stop_point::closing,

@@ -81,7 +81,9 @@ std::vector<generator_signal_case> generator_signal_cases()
         cases.push_back({.name = name + "_while_the_temporary_file_is_written_leaves_the_old_table",
                          .signal_number = number,
                          .point = stop_point::temporary_write,
-                         .cannot = {.emulated = NO_PTRACE, .windows = windows}});
+                         .cannot = {.emulated = NO_PTRACE,
+                                    .windows = windows,
+                                    .posix = number == 32 || number == 33 ? POSIX_KEPT_SIGNALS : ""}});
         cases.push_back({.name = name + "_at_the_rename_leaves_the_whole_new_table",
                          .signal_number = number,
                          .point = stop_point::renaming,

@@ -58,6 +58,14 @@ inline constexpr bool WINDOWS_PROGRAMS = true;
 inline constexpr bool WINDOWS_PROGRAMS = false;
 #endif
 
+// Whether the programs are built on the POSIX system layer, which knows
+// no more of Linux than POSIX tells.
+#ifdef TABLEAU2C_POSIX_LAYER
+inline constexpr bool POSIX_LAYER = true;
+#else
+inline constexpr bool POSIX_LAYER = false;
+#endif
+
 // The environment variable that names the Wine prefix of user UNPRIVILEGED,
 // for the Windows programs run as that user; unset, the prefix that the
 // test fixture made, whose path it wrote in the file
@@ -95,6 +103,7 @@ inline pid_t new_process()
 struct cannot_run {
     std::string_view emulated = {}; // under user-mode emulation (qemu-user)
     std::string_view windows = {};  // against the Windows programs, under Wine
+    std::string_view posix = {};    // programs of the POSIX system layer
 };
 
 // Why a case that cannot run where says cannot run here, or "".
@@ -102,16 +111,26 @@ inline std::string_view skip_reason(const cannot_run& where)
 {
     if (WINDOWS_PROGRAMS)
         return where.windows;
+    if (POSIX_LAYER && !where.posix.empty())
+        return where.posix;
     return EMULATOR.empty() ? "" : where.emulated;
+}
+
+// Where skip_reason's reason holds, for the message.
+inline std::string skip_place(const cannot_run& where)
+{
+    if (WINDOWS_PROGRAMS)
+        return "the Windows programs";
+    if (POSIX_LAYER && !where.posix.empty())
+        return "the POSIX system layer";
+    return "under " + EMULATOR.front();
 }
 
 // Skips the current test, with the reason printed, where it cannot run.
 #define SKIP_WHERE_IT_CANNOT_RUN(...)                                                                       \
     do {                                                                                                   \
         if (const std::string_view reason = ::harness::skip_reason(__VA_ARGS__); !reason.empty())          \
-            GTEST_SKIP() << (::harness::WINDOWS_PROGRAMS ? "the Windows programs"                          \
-                                                         : "under " + ::harness::EMULATOR.front())         \
-                         << ": " << reason;                                                                \
+            GTEST_SKIP() << ::harness::skip_place(__VA_ARGS__) << ": " << reason;                          \
     } while (false)
 
 inline constexpr std::string_view NO_PTRACE = "qemu-user has no ptrace, and the test holds the run with ptrace at a "
@@ -136,6 +155,15 @@ inline constexpr std::string_view NO_CLOSED_STANDARD = "Windows has no descripto
                                                        "start: a missing standard handle is another case";
 inline constexpr std::string_view NO_DEVICE_PATHS = "Windows has no /dev or /proc paths";
 inline constexpr std::string_view NO_MODES = "Windows has no POSIX modes, umask or set-ID bits";
+
+// What the POSIX system layer cannot know of Linux.
+inline constexpr std::string_view POSIX_KEPT_SIGNALS = "glibc keeps signals 32 and 33 and refuses to hold them: either "
+                                                       "ends the run at once, as SIGKILL does";
+inline constexpr std::string_view POSIX_THREAD_SELF = "the run's descriptors are known by /dev/fd alone: "
+                                                      "/proc/thread-self/fd is another directory, its entries "
+                                                      "followed as links";
+inline constexpr std::string_view POSIX_OTHER_PROCESS = "another process's /proc/PID/fd/N is followed as a link, "
+                                                        "to the file's path";
 
 // A program that hangs is killed after this long, so that every test ends
 // by itself.  Far more than the slowest run takes.

@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <climits>
 
-static_assert(PATH_BYTES == PATH_MAX, "a path the kernel takes fits");
+// PATH_MAX is 4096 on Linux, 1024 on macOS and the BSDs; a system may
+// leave it undefined, having no such limit.
+#ifdef PATH_MAX
+static_assert(PATH_BYTES >= PATH_MAX, "a path the kernel takes fits");
+#endif
 
 extern const int CLOSED_DESCRIPTOR_ERROR = EBADF;
 extern const int MISSING_FILE_ERROR = ENOENT;

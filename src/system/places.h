@@ -12,8 +12,11 @@
 // A file's place: a name in a directory.  On POSIX the directory is held
 // open, so that the working directory never changes, and the name is one
 // piece of a path; Windows names no directory by a descriptor, and there
-// the name is a full path, the directory PLACE_WORKING_DIRECTORY.
-inline constexpr int PLACE_WORKING_DIRECTORY = -100;
+// the name is a full path, the directory PLACE_WORKING_DIRECTORY.  The
+// name may hold more than one piece where the system cannot hold a
+// directory open that it may search but not read.  The system's own value
+// (AT_FDCWD on POSIX), which differs between systems.
+extern const int PLACE_WORKING_DIRECTORY;
 
 struct file_place {
     int directory; // open, or PLACE_WORKING_DIRECTORY

@@ -15,7 +15,7 @@
 // directory the last piece led to, held open: any path the kernel takes
 // works, and the working directory never changes.
 
-static_assert(PLACE_WORKING_DIRECTORY == AT_FDCWD);
+extern const int PLACE_WORKING_DIRECTORY = AT_FDCWD;
 
 namespace {
 

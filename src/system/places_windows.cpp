@@ -14,6 +14,9 @@
 // file; a first file is moved into place.  Windows has no links that name
 // a descriptor.
 
+// No directory is named by a descriptor: the value says none.
+extern const int PLACE_WORKING_DIRECTORY = -100;
+
 namespace {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -34,11 +34,18 @@ namespace {
 // trap to a hypervisor.
 bool system_saves_avx512_state()
 {
+#if defined(__APPLE__)
+    // macOS saves the AVX-512 state lazily: XCR0 shows it only once the
+    // thread has used an AVX-512 instruction, and the system then saves it
+    // for that thread.  The processor's AVX-512 is enough.
+    return true;
+#else
     unsigned low = 0;
     unsigned high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     constexpr unsigned SAVED = 0xE6;
     return (low & SAVED) == SAVED;
+#endif
 }
 
 } // namespace

@@ -17,8 +17,9 @@ void set_signal_actions();
 
 struct stop_hold {
     // The signal mask before the hold, as the system keeps it: room for
-    // 128 signals, the most of any system (Linux on mips).
-    std::array<std::uint64_t, 2> previous;
+    // the largest sigset_t of any system, glibc's 1024 bits (the kernel's
+    // own set is at most 128, Linux on mips).
+    std::array<std::uint64_t, 16> previous;
 };
 
 // Holds the stop signals from here on: one that comes waits.

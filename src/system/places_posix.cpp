@@ -1,0 +1,278 @@
+#include "system/places.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+// POSIX.1-2008's: each piece of a path is resolved relative to the
+// directory the last piece led to, held open, so that any path the system
+// takes works and the working directory never changes.  A directory that
+// may be searched but not read cannot be opened where the system has no
+// O_SEARCH (glibc): its part of the path then stays in the name, resolved
+// from the last directory held, as openat, fstatat, renameat and unlinkat
+// need search permission alone.  Descriptors are named by the entries of
+// the directory /dev/fd is, whatever their kind.
+
+extern const int PLACE_WORKING_DIRECTORY = AT_FDCWD;
+
+namespace {
+
+// Links followed in one path before ELOOP: POSIX's least SYMLOOP_MAX is 8,
+// systems follow far more, and a longer chain here would only be refused
+// by the system.
+constexpr int MOST_LINKS = 40;
+
+#ifdef O_SEARCH
+constexpr int DIRECTORY_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+int error_of(int result)
+{
+    return result == 0 ? 0 : errno;
+}
+
+// The length of name's directory part, its last slash included; 0 for a
+// single piece.
+std::size_t directory_part(const char* name)
+{
+    const char* const slash = std::strrchr(name, '/');
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
+}
+
+// The descriptor a name of /dev/fd stands for; -1 when it is none.
+int descriptor_number(const char* name)
+{
+    int number = 0;
+    if (*name == '\0')
+        return -1;
+    for (; *name != '\0'; ++name) {
+        if (*name < '0' || *name > '9' || number > (INT_MAX - 9) / 10)
+            return -1;
+        number = number * 10 + (*name - '0');
+    }
+    return number;
+}
+
+// Whether the directory that holds the last piece of place.name is the
+// one /dev/fd leads to, which lists the run's own descriptors (on Linux
+// a link to the process's own directory of descriptors, which other names
+// of that directory reach too).
+bool in_own_descriptor_directory(const file_place& place)
+{
+    const std::size_t length = directory_part(place.name.data());
+    std::array<char, PATH_BYTES> directory_path;
+    if (length == 0) {
+        directory_path[0] = '.';
+        directory_path[1] = '\0';
+    } else {
+        std::memcpy(directory_path.data(), place.name.data(), length);
+        directory_path[length] = '\0';
+    }
+    file_status here, own;
+    return status_in_directory(place.directory, directory_path.data(), true, here) == 0 &&
+           path_status("/dev/fd", own) == 0 && same_file(here.identity, own.identity);
+}
+
+// Opens the directory part of place.name, relative to place.directory,
+// as the new place.directory; place.name then holds the last part alone.
+// A directory that may be searched but not read stays in the name.
+int enter_directory(file_place& place)
+{
+    char* const path = place.name.data();
+    const std::size_t directory_length = directory_part(path);
+    if (directory_length == 0)
+        return 0;
+    std::array<char, PATH_BYTES> directory_path;
+    std::memcpy(directory_path.data(), path, directory_length);
+    directory_path[directory_length] = '\0';
+    const int directory = openat(place.directory, directory_path.data(), DIRECTORY_FLAGS);
+    if (directory < 0)
+        return errno == EACCES ? 0 : errno;
+    close_place(place);
+    place.directory = directory;
+    std::memmove(path, path + directory_length, std::strlen(path + directory_length) + 1);
+    return 0;
+}
+
+// Puts a link's text in place of the last piece of place.name: a relative
+// one is read from the link's directory, which place.directory and any
+// directory part still in the name lead to.
+int take_link(file_place& place, const char* link, std::size_t link_length)
+{
+    const std::size_t kept = link[0] == '/' ? 0 : directory_part(place.name.data());
+    if (kept + link_length >= place.name.size())
+        return ENAMETOOLONG;
+    std::memcpy(place.name.data() + kept, link, link_length);
+    place.name[kept + link_length] = '\0';
+    return 0;
+}
+
+} // namespace
+
+int follow_path(const char* path, file_place& place, followed_path& found)
+{
+    place.directory = AT_FDCWD;
+    found = {};
+    const std::size_t length = std::strlen(path);
+    if (length >= place.name.size())
+        return ENAMETOOLONG;
+    std::memcpy(place.name.data(), path, length + 1);
+    for (int links = 0; links <= MOST_LINKS; ++links) {
+        const char* const slash = std::strrchr(place.name.data(), '/');
+        const std::string_view last = slash != nullptr ? slash + 1 : place.name.data();
+        if (last.empty() || last == "." || last == "..") {
+            found.end = PATH_DIRECTORY_NAME;
+            return 0;
+        }
+        if (const int failure = enter_directory(place); failure != 0)
+            return failure;
+        const char* const piece = place.name.data() + directory_part(place.name.data());
+        const int number = descriptor_number(piece);
+        const bool own_descriptor = number >= 0 && in_own_descriptor_directory(place);
+        if (const int failure = place_status(place, false, found.status); failure != 0) {
+            // No file is made among the descriptors: a closed one is an error.
+            if (failure != ENOENT || own_descriptor)
+                return failure;
+            found.end = PATH_NEW;
+            return 0;
+        }
+        if (own_descriptor) {
+            found.number = number;
+            found.end = PATH_OWN_DESCRIPTOR;
+            if (place_status(place, true, found.status) != 0)
+                found.status.kind = FILE_OTHER;
+            return 0;
+        }
+        if (found.status.kind != FILE_SYMBOLIC_LINK) {
+            found.end = PATH_FILE;
+            return 0;
+        }
+        // An ordinary link: its text, relative to its directory.
+        std::array<char, PATH_BYTES> link;
+        const ssize_t link_length = readlinkat(place.directory, place.name.data(), link.data(), link.size());
+        if (link_length < 0)
+            return errno;
+        if (link_length == 0)
+            return ENOENT;
+        if (static_cast<std::size_t>(link_length) >= link.size())
+            return ENAMETOOLONG;
+        if (const int failure = take_link(place, link.data(), static_cast<std::size_t>(link_length)); failure != 0)
+            return failure;
+    }
+    return ELOOP;
+}
+
+void close_place(file_place& place)
+{
+    if (place.directory != AT_FDCWD)
+        close(place.directory);
+    place.directory = AT_FDCWD;
+}
+
+int place_status(const file_place& place, bool follow_link, file_status& status)
+{
+    return status_in_directory(place.directory, place.name.data(), follow_link, status);
+}
+
+opened_file open_to_lock(const file_place& place, bool& readable)
+{
+    constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    readable = true;
+    int descriptor = openat(place.directory, place.name.data(), O_RDONLY | FLAGS);
+    if (descriptor < 0 && errno == EACCES) {
+        readable = false;
+        descriptor = openat(place.directory, place.name.data(), O_WRONLY | FLAGS);
+    }
+    return {descriptor, descriptor < 0 ? errno : 0};
+}
+
+opened_file open_to_write(const file_place& place, bool append)
+{
+    const int descriptor =
+        openat(place.directory, place.name.data(), O_WRONLY | (append ? O_APPEND : 0) | O_NOCTTY | O_CLOEXEC);
+    return {descriptor, descriptor < 0 ? errno : 0};
+}
+
+created_file create_exclusive(const file_place& place)
+{
+    const int descriptor =
+        openat(place.directory, place.name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    const int error = descriptor < 0 ? errno : 0;
+    return {descriptor, error, error == EEXIST};
+}
+
+int place_beside(const file_place& place, std::string_view name, file_place& beside)
+{
+    // In the same directory: behind the same directory part, if any.
+    const std::size_t kept = directory_part(place.name.data());
+    if (kept + name.size() >= beside.name.size())
+        return ENAMETOOLONG;
+    beside.directory = place.directory;
+    std::memmove(beside.name.data(), place.name.data(), kept);
+    std::memcpy(beside.name.data() + kept, name.data(), name.size());
+    beside.name[kept + name.size()] = '\0';
+    return 0;
+}
+
+int remove_file(const file_place& place)
+{
+    return error_of(unlinkat(place.directory, place.name.data(), 0));
+}
+
+int keep_mode(int descriptor, const file_status* old)
+{
+    if (old == nullptr) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return error_of(fchmod(descriptor, 0666 & ~mask));
+    }
+    // Refused when the run may not give the file away (or the owner has no
+    // number here): it stays the run's, which its status tells.  A write
+    // by anyone but root clears the set-ID bits, and so does chown: the
+    // mode comes last.
+    const int given_away = fchown(descriptor, old->owner, old->group);
+    static_cast<void>(given_away);
+    file_status status;
+    if (const int failure = descriptor_status(descriptor, status); failure != 0)
+        return failure;
+    mode_t mode = old->mode;
+    if (status.owner != old->owner)
+        mode &= ~static_cast<mode_t>(S_ISUID);
+    if (status.group != old->group)
+        mode &= ~static_cast<mode_t>(S_ISGID);
+    return error_of(fchmod(descriptor, mode));
+}
+
+int replace_file(const file_place& replacement, const file_place& replaced, bool, int&)
+{
+    return error_of(renameat(replacement.directory, replacement.name.data(), replaced.directory, replaced.name.data()));
+}
+
+bool replacement_met_another_run(int)
+{
+    return false;
+}
+
+opened_file open_for_reading(const char* path)
+{
+    const int descriptor = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return {-1, errno};
+    // Reading a directory fails on some file systems only, and late.
+    file_status status;
+    int error = descriptor_status(descriptor, status);
+    if (error == 0 && status.kind == FILE_DIRECTORY)
+        error = EISDIR;
+    if (error != 0) {
+        close(descriptor);
+        return {-1, error};
+    }
+    return {descriptor, 0};
+}
