@@ -91,15 +91,6 @@ bool ignored(int signal_number)
 
 } // namespace
 
-void set_signal_actions()
-{
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 void hold_stop_signals(stop_hold& hold)
 {
     hold.previous = {};
@@ -125,15 +116,4 @@ int held_stop_signal(const stop_hold& hold)
 void release_stop_signals(const stop_hold& hold)
 {
     set_mask(SIG_SETMASK, hold.previous.data(), nullptr);
-}
-
-void end_by_stop_signal(const stop_hold& hold, int signal_number)
-{
-    // Released, the held signal ends the run by its default action; sent
-    // again in case it was taken from the process meanwhile.  kill, not
-    // raise: the C library's raise refuses 32 and 33.
-    release_stop_signals(hold);
-    kill(getpid(), signal_number);
-    // Unreachable while the signal keeps its default action.
-    _exit(128 + signal_number);
 }

@@ -86,15 +86,6 @@ int first_to_end_the_run(const sigset_t& pending, const sigset_t& previous, int 
 
 } // namespace
 
-void set_signal_actions()
-{
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 void hold_stop_signals(stop_hold& hold)
 {
     // The set is built where it is used: the real-time bounds may be calls.
@@ -128,14 +119,4 @@ void release_stop_signals(const stop_hold& hold)
 {
     const sigset_t previous = previous_mask(hold);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
-void end_by_stop_signal(const stop_hold& hold, int signal_number)
-{
-    // Released, the held signal ends the run by its default action; sent
-    // again in case it was taken from the process meanwhile.
-    release_stop_signals(hold);
-    kill(getpid(), signal_number);
-    // Unreachable while the signal keeps its default action.
-    _exit(128 + signal_number);
 }
