@@ -117,8 +117,10 @@ inline constexpr input_fault NO_INPUT_FAULT = {FAULT_NONE, 0, 0, NO_FAULT_OFFSET
 // but for the input and the path, in one value-initialisation.  (No member
 // has an initializer of its own, so that a program may lend the scanner's
 // memory to other data once the input is read.)  record_scanner.cpp alone
-// reads and writes it, but for position and end, which a vector path's
-// read_ahead moves on.
+// writes it, but for position and end, which a vector path's read_ahead
+// moves on.  Outside the scanner, its interface is: position, end and
+// input_bytes, where the reading stands, and path, the functions it reads
+// with (a test may wrap them).
 struct scanner_state {
     int input;            // the descriptor read
     std::size_t position;  // next unread byte of buffer
