@@ -1,0 +1,139 @@
+#include "system/places.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+// What both POSIX layers do alike with a file at its place, once
+// places_linux.cpp or places_posix.cpp has followed the path there: the
+// name may hold a directory part, which every call here resolves from the
+// directory held, as openat, fstatat, renameat and unlinkat do.
+
+namespace {
+
+int error_of(int result)
+{
+    return result == 0 ? 0 : errno;
+}
+
+// The length of name's directory part, its last slash included; 0 for a
+// single piece.
+std::size_t directory_part(const char* name)
+{
+    const char* const slash = std::strrchr(name, '/');
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
+}
+
+} // namespace
+
+void close_place(file_place& place)
+{
+    if (place.directory != AT_FDCWD)
+        close(place.directory);
+    place.directory = AT_FDCWD;
+}
+
+int place_status(const file_place& place, bool follow_link, file_status& status)
+{
+    return status_in_directory(place.directory, place.name.data(), follow_link, status);
+}
+
+opened_file open_to_lock(const file_place& place, bool& readable)
+{
+    constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    readable = true;
+    int descriptor = openat(place.directory, place.name.data(), O_RDONLY | FLAGS);
+    if (descriptor < 0 && errno == EACCES) {
+        readable = false;
+        descriptor = openat(place.directory, place.name.data(), O_WRONLY | FLAGS);
+    }
+    return {descriptor, descriptor < 0 ? errno : 0};
+}
+
+opened_file open_to_write(const file_place& place, bool append)
+{
+    const int descriptor =
+        openat(place.directory, place.name.data(), O_WRONLY | (append ? O_APPEND : 0) | O_NOCTTY | O_CLOEXEC);
+    return {descriptor, descriptor < 0 ? errno : 0};
+}
+
+created_file create_exclusive(const file_place& place)
+{
+    const int descriptor =
+        openat(place.directory, place.name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    const int error = descriptor < 0 ? errno : 0;
+    return {descriptor, error, error == EEXIST};
+}
+
+int place_beside(const file_place& place, std::string_view name, file_place& beside)
+{
+    // In the same directory: behind the same directory part, if any.
+    const std::size_t kept = directory_part(place.name.data());
+    if (kept + name.size() >= beside.name.size())
+        return ENAMETOOLONG;
+    beside.directory = place.directory;
+    std::memmove(beside.name.data(), place.name.data(), kept);
+    std::memcpy(beside.name.data() + kept, name.data(), name.size());
+    beside.name[kept + name.size()] = '\0';
+    return 0;
+}
+
+int remove_file(const file_place& place)
+{
+    return error_of(unlinkat(place.directory, place.name.data(), 0));
+}
+
+int keep_mode(int descriptor, const file_status* old)
+{
+    if (old == nullptr) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return error_of(fchmod(descriptor, 0666 & ~mask));
+    }
+    // Refused when the run may not give the file away (or the owner has no
+    // number here): it stays the run's, which its status tells.  A write
+    // by anyone but root clears the set-ID bits, and so does chown: the
+    // mode comes last.
+    const int given_away = fchown(descriptor, old->owner, old->group);
+    static_cast<void>(given_away);
+    file_status status;
+    if (const int failure = descriptor_status(descriptor, status); failure != 0)
+        return failure;
+    mode_t mode = old->mode;
+    if (status.owner != old->owner)
+        mode &= ~static_cast<mode_t>(S_ISUID);
+    if (status.group != old->group)
+        mode &= ~static_cast<mode_t>(S_ISGID);
+    return error_of(fchmod(descriptor, mode));
+}
+
+int replace_file(const file_place& replacement, const file_place& replaced, bool, int&)
+{
+    return error_of(renameat(replacement.directory, replacement.name.data(), replaced.directory, replaced.name.data()));
+}
+
+bool replacement_met_another_run(int)
+{
+    return false;
+}
+
+opened_file open_for_reading(const char* path)
+{
+    const int descriptor = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return {-1, errno};
+    // Reading a directory fails on some file systems only, and late.
+    file_status status;
+    int error = descriptor_status(descriptor, status);
+    if (error == 0 && status.kind == FILE_DIRECTORY)
+        error = EISDIR;
+    if (error != 0) {
+        close(descriptor);
+        return {-1, error};
+    }
+    return {descriptor, 0};
+}
