@@ -218,6 +218,26 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
     return error_of(renameat(replacement.directory, replacement.name.data(), replaced.directory, replaced.name.data()));
 }
 
+moved_file move_to_free_place(const file_place& file, const file_place& place)
+{
+    if (renameat2(file.directory, file.name.data(), place.directory, place.name.data(), RENAME_NOREPLACE) == 0)
+        return {0, false};
+    int error = errno;
+    // EINVAL: a file system whose rename cannot refuse; ENOSYS: a kernel
+    // older than the call.  The same as plain POSIX does it.
+    if (error == EINVAL || error == ENOSYS) {
+        if (linkat(file.directory, file.name.data(), place.directory, place.name.data(), 0) == 0) {
+            // The table is in place: a first name left behind would only
+            // be a second name of it, and its directory just took a link.
+            const int unlinked = unlinkat(file.directory, file.name.data(), 0);
+            static_cast<void>(unlinked);
+            return {0, false};
+        }
+        error = errno;
+    }
+    return {error, error == EEXIST};
+}
+
 bool replacement_met_another_run(int)
 {
     return false;

@@ -102,6 +102,17 @@ int move_into_place(const wchar_t* replacement, const wchar_t* name)
     return MoveFileExW(replacement, name, MOVEFILE_REPLACE_EXISTING) ? 0 : last_error();
 }
 
+// The rename of a first file: refused when a file of the name is there.
+int move_into_free_place(const wchar_t* file, const wchar_t* name)
+{
+    return MoveFileExW(file, name, 0) ? 0 : last_error();
+}
+
+bool name_is_taken(int error)
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
 } // namespace
 
 int follow_path(const char* path, file_place& place, followed_path& found)
@@ -243,7 +254,8 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
     // ReplaceFileW begins what it would not finish.
     const HANDLE old = CreateFileW(name.data(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
     if (old == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? move_into_place(temporary.data(), name.data()) : last_error();
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? move_into_free_place(temporary.data(), name.data())
+                                                      : last_error();
     CloseHandle(old);
     // The old file goes aside under a name of the run's own, the temporary
     // file's and ".old", removed once the new file is in: without one,
@@ -270,10 +282,24 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
     if (MoveFileExW(aside.data(), name.data(), 0) == 0)
         DeleteFileW(aside.data());
     // The old file gone, meanwhile or removed by ReplaceFileW itself before
-    // it failed: the new one is moved into the empty place.
+    // it failed: the new one is moved into the empty place, while it is
+    // empty; a file that took it meanwhile is another run's, which the
+    // caller locks and waits for (the error is one of those that
+    // replacement_met_another_run takes).
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
-        return move_into_place(temporary.data(), name.data());
+        return move_into_free_place(temporary.data(), name.data());
     return error;
+}
+
+moved_file move_to_free_place(const file_place& file, const file_place& place)
+{
+    wide_path from, to;
+    if (const int error = system_path(file.name.data(), from); error != 0)
+        return {error, false};
+    if (const int error = system_path(place.name.data(), to); error != 0)
+        return {error, false};
+    const int error = move_into_free_place(from.data(), to.data());
+    return {error, name_is_taken(error)};
 }
 
 bool replacement_met_another_run(int error)
