@@ -9,9 +9,9 @@ round must leave:
 - every run exits 0;
 - no run exits 0 unless its table was under the name when it released
   its lock: the converter, traced by strace (-y) on its closes alone,
-  never closes an out_x.txt that is no longer under the name (shown
-  "(deleted)"); the generator's table moves in by a rename, before it
-  releases;
+  never releases its lock by closing an out_x.txt that is no longer
+  under the name (shown "(deleted)"); the generator's table moves in by
+  a rename, before it releases;
 - the final out_x.txt is whole, one of the two tables exactly, and
   belongs to the last run to release: the converter's when it closed
   last, else the generator's, which then moved in after the converter
@@ -20,8 +20,11 @@ round must leave:
 Not part of the test suite: it is slow, and its races are random.  Run
 against the built programs:
 
-    bench/new_output_races.py --converter build/tableau2c \\
+    python3 bench/new_output_races.py --converter build/tableau2c \\
         --generator build/tableau2c-generate --rounds 300
+
+It needs strace; a sanitized build's converter runs without its leak
+check, which cannot run under strace.
 """
 
 import argparse
@@ -51,15 +54,17 @@ def table_alone(program, arguments, directory, output):
 
 
 def converter_closes(log):
-    """The times at which the converter closed out_x.txt, and whether one
-    of them was no longer under the name."""
+    """The times at which the converter closed out_x.txt, and whether the
+    last, its lock's release, was of a file no longer under the name.  An
+    earlier one may be: a file another run replaced while this one waited
+    for its lock, closed unwritten."""
     times, deleted = [], False
     with open(log) as lines:
         for line in lines:
             found = re.match(r"(?:\d+ +)?(\d+\.\d+) close\(\d+<([^>]*)>(\(deleted\))?\) = 0", line)
             if found and os.path.basename(found.group(2)) == "out_x.txt":
                 times.append(float(found.group(1)))
-                deleted = deleted or found.group(3) is not None
+                deleted = found.group(3) is not None
     return times, deleted
 
 
