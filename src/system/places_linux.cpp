@@ -234,6 +234,15 @@ moved_file move_to_free_place(const file_place& file, const file_place& place)
             return {0, false};
         }
         error = errno;
+        // A file system with no links either (link refused: EPERM): the
+        // name is looked at and the file renamed, which leaves a gap
+        // between the two, but still puts the table.
+        if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+            struct stat named;
+            if (fstatat(place.directory, place.name.data(), &named, AT_SYMLINK_NOFOLLOW) == 0)
+                return {EEXIST, true};
+            error = error_of(renameat(file.directory, file.name.data(), place.directory, place.name.data()));
+        }
     }
     return {error, error == EEXIST};
 }
