@@ -169,6 +169,88 @@ int create_temporary(generator_output& output)
     return failure;
 }
 
+// Locks what the name holds now, as a run that comes later does: a run
+// that put its own file there meanwhile, or a hand that removed or
+// replaced the old one.  A name gone leaves the output new.
+void lock_named_file(generator_output& output)
+{
+    if (output.lock >= 0)
+        close_descriptor(output.lock);
+    output.lock = -1;
+    output.exists = place_status(output.place, false, output.old) == 0;
+    if (output.exists && output.old.kind == FILE_REGULAR)
+        lock_old_file(output);
+}
+
+// Whether the name still leads to the file the run has locked: it was
+// checked when the lock was taken, but a hand may have removed or replaced
+// that file since, while INPUT was read.
+bool name_leads_to_lock(const generator_output& output)
+{
+    file_status named;
+    const int named_error = place_status(output.place, false, named);
+    return name_after_lock(output.lock, named_error, named) == NAME_LEADS_TO_LOCKED_FILE;
+}
+
+// After a wait for another run's lock: a stop signal that came meanwhile
+// ends the run with nothing put in place.
+void end_if_stopped(const generator_output& output, const stop_hold& hold)
+{
+    if (const int stop = held_stop_signal(hold); stop != 0) {
+        remove_file(output.temporary);
+        end_by_stop_signal(hold, stop);
+    }
+}
+
+// Puts the whole temporary file under OUTPUT's name, as every run that
+// puts a file there does: what the name holds is locked first, and the
+// name checked to lead there still; a new OUTPUT moves in only while the
+// name is free.  A file that took the name meanwhile is another run's: it
+// is locked, waited for as any other, and replaced after that run, whose
+// table was then in place when it released its lock.
+int put_in_place(generator_output& output, const stop_hold& hold)
+{
+    int failure = 0;
+    for (int tries = 0;;) {
+        bool met_another_run = false;
+        if (!output.exists) {
+            const moved_file moved = move_to_free_place(output.temporary, output.place);
+            failure = moved.error;
+            met_another_run = moved.name_taken;
+        } else if (output.lock < 0 || name_leads_to_lock(output)) {
+            failure = replace_file(output.temporary, output.place, output.exists, output.lock);
+            // Retrying, rather than a lock on something that stays in place
+            // while OUTPUT is replaced: Windows locks no directory, and a
+            // lock file would be left beside OUTPUT.
+            met_another_run = failure != 0 && replacement_met_another_run(failure);
+        } else {
+            // Changed by hand since the lock: looked at again, not a try.
+            lock_named_file(output);
+            end_if_stopped(output, hold);
+            continue;
+        }
+        // Each refusal means another run has put its table, and this one
+        // waits for its lock: a few tries suffice for any crowd of runs.
+        if (!met_another_run || ++tries > REPLACE_TRIES)
+            return failure;
+        const bool was_new = !output.exists;
+        lock_named_file(output);
+        end_if_stopped(output, hold);
+        // The later writer keeps the mode of the file it replaces, as over
+        // any existing OUTPUT; the temporary file had a new file's.
+        if (was_new && output.exists) {
+            const opened_file temporary = open_to_write(output.temporary, false);
+            if (temporary.descriptor >= 0) {
+                failure = keep_mode(temporary.descriptor, &output.old);
+                if (const int closing = close_descriptor(temporary.descriptor); failure == 0)
+                    failure = closing;
+                if (failure != 0)
+                    return failure;
+            }
+        }
+    }
+}
+
 // Writes text to a new temporary file and puts it in OUTPUT's place, with
 // the stop signals held while the temporary file exists.
 int replace_output(generator_output& output, std::string_view text)
@@ -190,26 +272,9 @@ int replace_output(generator_output& output, std::string_view text)
     // A stop signal that came meanwhile: nothing is put in place.  One that
     // comes once the replacement has begun ends the run with the table in
     // place.
-    if (const int stop = held_stop_signal(hold); stop != 0) {
-        remove_file(output.temporary);
-        end_by_stop_signal(hold, stop);
-    }
+    end_if_stopped(output, hold);
     if (failure == 0)
-        failure = replace_file(output.temporary, output.place, output.exists, output.lock);
-    // Another run put its table there meanwhile: what is in the place now
-    // is locked, waiting for that run to be done, and replaced after it.
-    // Retrying, rather than a lock on something that stays in place while
-    // OUTPUT is replaced: Windows locks no directory, and a lock file would
-    // be left beside OUTPUT.
-    for (int tries = 0; failure != 0 && replacement_met_another_run(failure) && tries < REPLACE_TRIES; ++tries) {
-        if (output.lock >= 0)
-            close_descriptor(output.lock);
-        output.lock = -1;
-        output.exists = place_status(output.place, false, output.old) == 0;
-        if (output.exists && output.old.kind == FILE_REGULAR)
-            lock_old_file(output);
-        failure = replace_file(output.temporary, output.place, output.exists, output.lock);
-    }
+        failure = put_in_place(output, hold);
     if (failure != 0)
         remove_file(output.temporary);
     release_stop_signals(hold);

@@ -116,6 +116,28 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
     return error_of(renameat(replacement.directory, replacement.name.data(), replaced.directory, replaced.name.data()));
 }
 
+moved_file move_by_second_name(const file_place& file, const file_place& place)
+{
+    if (linkat(file.directory, file.name.data(), place.directory, place.name.data(), 0) == 0) {
+        // The table is in place: a first name left behind would only be a
+        // second name of it, and its directory just took a link.
+        const int unlinked = unlinkat(file.directory, file.name.data(), 0);
+        static_cast<void>(unlinked);
+        return {0, false};
+    }
+    int error = errno;
+    // A file system with no links either (link refused: EPERM): the name
+    // is looked at and the file renamed, which leaves a gap between the
+    // two, but still puts the table.
+    if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+        struct stat named;
+        if (fstatat(place.directory, place.name.data(), &named, AT_SYMLINK_NOFOLLOW) == 0)
+            return {EEXIST, true};
+        error = error_of(renameat(file.directory, file.name.data(), place.directory, place.name.data()));
+    }
+    return {error, error == EEXIST};
+}
+
 bool replacement_met_another_run(int)
 {
     return false;

@@ -89,6 +89,25 @@ int keep_mode(int descriptor, const file_status* old);
 // removed), which then sets it to -1.
 int replace_file(const file_place& replacement, const file_place& replaced, bool replaced_exists, int& replaced_lock);
 
+struct moved_file {
+    int error;       // why not moved, or 0
+    bool name_taken; // ... because a file of the name is there now
+};
+
+// Moves the file at file to place only while no file is there: one that
+// took the name meanwhile (another run's) stays as it is, and name_taken
+// says so.  A first OUTPUT goes in this way, so that it never replaces a
+// file that another run has created and locked since the name was free.
+// Linux refuses in its rename (RENAME_NOREPLACE); where a file system
+// cannot, and on plain POSIX, a second name is linked, which link never
+// gives over an existing file, and the first is removed; Windows moves
+// without MOVEFILE_REPLACE_EXISTING.
+moved_file move_to_free_place(const file_place& file, const file_place& place);
+
+// The POSIX layers' way of it: a second name linked, which link never
+// gives over an existing file, and the first removed.
+moved_file move_by_second_name(const file_place& file, const file_place& place);
+
 // Whether replace_file's error means that another run was putting its own
 // file in the place at the same moment: the place is then looked at again
 // and the replacement tried again.  Never on POSIX, whose rename takes the

@@ -129,3 +129,14 @@ int follow_path(const char* path, file_place& place, followed_path& found)
     }
     return ELOOP;
 }
+moved_file move_to_free_place(const file_place& file, const file_place& place)
+{
+    if (renameat2(file.directory, file.name.data(), place.directory, place.name.data(), RENAME_NOREPLACE) == 0)
+        return {0, false};
+    const int error = errno;
+    // EINVAL: a file system whose rename cannot refuse; ENOSYS: a kernel
+    // older than the call.  Then as plain POSIX does it.
+    if (error == EINVAL || error == ENOSYS)
+        return move_by_second_name(file, place);
+    return {error, error == EEXIST};
+}

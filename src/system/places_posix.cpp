@@ -163,3 +163,9 @@ int follow_path(const char* path, file_place& place, followed_path& found)
     }
     return ELOOP;
 }
+
+moved_file move_to_free_place(const file_place& file, const file_place& place)
+{
+    // POSIX's rename always replaces; link never does.
+    return move_by_second_name(file, place);
+}

@@ -105,6 +105,17 @@ int move_into_place(const wchar_t* replacement, const wchar_t* name)
     return MoveFileExW(replacement, name, MOVEFILE_REPLACE_EXISTING) ? 0 : last_error();
 }
 
+// The rename of a first file: refused when a file of the name is there.
+int move_into_free_place(const wchar_t* file, const wchar_t* name)
+{
+    return MoveFileExW(file, name, 0) ? 0 : last_error();
+}
+
+bool is_name_taken_error(int error)
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
 // Whether something is at name though nothing opens by it: a link that
 // leads to no file.  Windows finds such a link as itself; Wine finds
 // nothing there but says "no more files", not "file not found".  (A name
@@ -210,7 +221,8 @@ int replace_by_name(const wide_path& temporary, const wide_path& name, int& repl
     // ReplaceFileW begins what it would not finish.
     const HANDLE old = CreateFileW(name.data(), DELETE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
     if (old == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? move_into_place(temporary.data(), name.data()) : last_error();
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? move_into_free_place(temporary.data(), name.data())
+                                                      : last_error();
     CloseHandle(old);
     // The old file goes aside under a name of the run's own, the temporary
     // file's and ".old", removed once the new file is in: without one,
@@ -237,9 +249,12 @@ int replace_by_name(const wide_path& temporary, const wide_path& name, int& repl
     if (MoveFileExW(aside.data(), name.data(), 0) == 0)
         DeleteFileW(aside.data());
     // The old file gone, meanwhile or removed by ReplaceFileW itself before
-    // it failed: the new one is moved into the empty place.
+    // it failed: the new one is moved into the empty place, while it is
+    // empty; a file that took it meanwhile is another run's, which the
+    // caller locks and waits for (the error is one of those that
+    // replacement_met_another_run takes).
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
-        return move_into_place(temporary.data(), name.data());
+        return move_into_free_place(temporary.data(), name.data());
     return error;
 }
 
@@ -425,6 +440,17 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
     const int error = replace_existing(replaced, temporary, name, replaced_lock);
     give_back_lock(lock);
     return error;
+}
+
+moved_file move_to_free_place(const file_place& file, const file_place& place)
+{
+    wide_path from, to;
+    if (const int error = system_path(file.name.data(), from); error != 0)
+        return {error, false};
+    if (const int error = system_path(place.name.data(), to); error != 0)
+        return {error, false};
+    const int error = move_into_free_place(from.data(), to.data());
+    return {error, is_name_taken_error(error)};
 }
 
 bool replacement_met_another_run(int error)
