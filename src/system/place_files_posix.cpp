@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 // What both POSIX layers do alike with a file at its place, once
 // places_linux.cpp or places_posix.cpp has followed the path there: the
@@ -28,7 +29,70 @@ std::size_t directory_part(const char* name)
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
 }
 
+int start_following(const char* path, file_place& place, followed_path& found)
+{
+    place.directory = AT_FDCWD;
+    found = {};
+    const std::size_t length = std::strlen(path);
+    if (length >= place.name.size())
+        return ENAMETOOLONG;
+    std::memcpy(place.name.data(), path, length + 1);
+    return 0;
+}
+
+bool ends_in_directory_name(const file_place& place)
+{
+    const char* const slash = std::strrchr(place.name.data(), '/');
+    const std::string_view last = slash != nullptr ? slash + 1 : place.name.data();
+    return last.empty() || last == "." || last == "..";
+}
+
+int read_link_at(const file_place& place, std::array<char, PATH_BYTES>& link, std::size_t& length)
+{
+    const ssize_t read = readlinkat(place.directory, place.name.data(), link.data(), link.size());
+    if (read < 0)
+        return errno;
+    // An empty link leads nowhere.
+    if (read == 0)
+        return ENOENT;
+    if (static_cast<std::size_t>(read) >= link.size())
+        return ENAMETOOLONG;
+    length = static_cast<std::size_t>(read);
+    link[length] = '\0';
+    return 0;
+}
+
+// Links followed in one path before ELOOP: as many as Linux follows;
+// POSIX's least SYMLOOP_MAX is 8, and systems follow far more, and a
+// longer chain here would only be refused by the system.
+constexpr int MOST_LINKS = 40;
+
 } // namespace
+
+int follow_path(const char* path, file_place& place, followed_path& found)
+{
+    if (const int failure = start_following(path, place, found); failure != 0)
+        return failure;
+    for (int links = 0; links <= MOST_LINKS; ++links) {
+        if (ends_in_directory_name(place)) {
+            found.end = PATH_DIRECTORY_NAME;
+            return 0;
+        }
+        if (const int failure = enter_directory(place); failure != 0)
+            return failure;
+        bool link = false;
+        if (const int failure = look_at_piece(place, found, link); failure != 0 || !link)
+            return failure;
+        // A link: its text, relative to its directory.
+        std::array<char, PATH_BYTES> text;
+        std::size_t length = 0;
+        if (const int failure = read_link_at(place, text, length); failure != 0)
+            return failure;
+        if (const int failure = take_link(place, text.data(), length); failure != 0)
+            return failure;
+    }
+    return ELOOP;
+}
 
 void close_place(file_place& place)
 {

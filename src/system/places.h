@@ -108,6 +108,16 @@ moved_file move_to_free_place(const file_place& file, const file_place& place);
 // gives over an existing file, and the first removed.
 moved_file move_by_second_name(const file_place& file, const file_place& place);
 
+// A POSIX layer's own steps of follow_path (place_files_posix.cpp follows
+// the path, link by link, the same way on every POSIX system):
+// enter_directory holds the directory of place.name's last piece open
+// and leaves that piece, or the part the system cannot hold, in the name;
+// look_at_piece says what the piece is, and sets found where it ends the
+// path, link otherwise; take_link puts a link's text in place of the piece.
+int enter_directory(file_place& place);
+int look_at_piece(file_place& place, followed_path& found, bool& link);
+int take_link(file_place& place, const char* link, std::size_t link_length);
+
 // Whether replace_file's error means that another run was putting its own
 // file in the place at the same moment: the place is then looked at again
 // and the replacement tried again.  Never on POSIX, whose rename takes the

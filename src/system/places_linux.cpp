@@ -19,9 +19,6 @@ extern const int PLACE_WORKING_DIRECTORY = AT_FDCWD;
 
 namespace {
 
-// As many links as the kernel itself follows in a path before ELOOP.
-constexpr int MOST_LINKS = 40;
-
 // The file system of /proc, whose links name open files rather than paths
 // (statfs(2)).
 constexpr long PROC_SUPER_MAGIC = 0x9fa0;
@@ -51,6 +48,15 @@ int descriptor_number(const char* name)
     return number;
 }
 
+bool on_proc(const file_place& place)
+{
+    struct statfs file_system;
+    return (place.directory != AT_FDCWD ? fstatfs(place.directory, &file_system) : statfs(".", &file_system)) == 0 &&
+           file_system.f_type == PROC_SUPER_MAGIC;
+}
+
+} // namespace
+
 // Opens the directory part of place.name, relative to place.directory,
 // as the new place.directory; place.name then holds the last part alone.
 int enter_directory(file_place& place)
@@ -73,61 +79,33 @@ int enter_directory(file_place& place)
     return 0;
 }
 
-bool on_proc(const file_place& place)
+int look_at_piece(file_place& place, followed_path& found, bool& link)
 {
-    struct statfs file_system;
-    return (place.directory != AT_FDCWD ? fstatfs(place.directory, &file_system) : statfs(".", &file_system)) == 0 &&
-           file_system.f_type == PROC_SUPER_MAGIC;
+    link = false;
+    const bool proc = on_proc(place);
+    if (const int failure = place_status(place, false, found.status); failure != 0) {
+        if (failure != ENOENT || proc)
+            return failure;
+        found.end = PATH_NEW;
+        return 0;
+    }
+    if (found.status.kind == FILE_SYMBOLIC_LINK && proc) {
+        found.number = in_own_descriptor_directory(place) ? descriptor_number(place.name.data()) : -1;
+        found.end = found.number >= 0 ? PATH_OWN_DESCRIPTOR : PATH_OTHER_DESCRIPTOR;
+        if (place_status(place, true, found.status) != 0)
+            found.status.kind = FILE_OTHER;
+        return 0;
+    }
+    link = found.status.kind == FILE_SYMBOLIC_LINK;
+    found.end = PATH_FILE;
+    return 0;
 }
 
-} // namespace
-
-int follow_path(const char* path, file_place& place, followed_path& found)
+int take_link(file_place& place, const char* link, std::size_t link_length)
 {
-    place.directory = AT_FDCWD;
-    found = {};
-    const std::size_t length = std::strlen(path);
-    if (length >= place.name.size())
-        return ENAMETOOLONG;
-    std::memcpy(place.name.data(), path, length + 1);
-    for (int links = 0; links <= MOST_LINKS; ++links) {
-        const char* const slash = std::strrchr(place.name.data(), '/');
-        const std::string_view last = slash != nullptr ? slash + 1 : place.name.data();
-        if (last.empty() || last == "." || last == "..") {
-            found.end = PATH_DIRECTORY_NAME;
-            return 0;
-        }
-        if (const int failure = enter_directory(place); failure != 0)
-            return failure;
-        const bool proc = on_proc(place);
-        if (const int failure = place_status(place, false, found.status); failure != 0) {
-            if (failure != ENOENT || proc)
-                return failure;
-            found.end = PATH_NEW;
-            return 0;
-        }
-        if (found.status.kind == FILE_SYMBOLIC_LINK && proc) {
-            found.number = in_own_descriptor_directory(place) ? descriptor_number(place.name.data()) : -1;
-            found.end = found.number >= 0 ? PATH_OWN_DESCRIPTOR : PATH_OTHER_DESCRIPTOR;
-            if (place_status(place, true, found.status) != 0)
-                found.status.kind = FILE_OTHER;
-            return 0;
-        }
-        if (found.status.kind != FILE_SYMBOLIC_LINK) {
-            found.end = PATH_FILE;
-            return 0;
-        }
-        // An ordinary link: its text, relative to its directory.
-        std::array<char, PATH_BYTES> link;
-        const ssize_t link_length = readlinkat(place.directory, place.name.data(), link.data(), link.size());
-        if (link_length < 0)
-            return errno;
-        if (static_cast<std::size_t>(link_length) >= link.size())
-            return ENAMETOOLONG;
-        std::memcpy(place.name.data(), link.data(), static_cast<std::size_t>(link_length));
-        place.name[static_cast<std::size_t>(link_length)] = '\0';
-    }
-    return ELOOP;
+    // The kernel reads a relative link from the directory held.
+    std::memcpy(place.name.data(), link, link_length + 1);
+    return 0;
 }
 moved_file move_to_free_place(const file_place& file, const file_place& place)
 {

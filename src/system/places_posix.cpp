@@ -22,11 +22,6 @@ extern const int PLACE_WORKING_DIRECTORY = AT_FDCWD;
 
 namespace {
 
-// Links followed in one path before ELOOP: POSIX's least SYMLOOP_MAX is 8,
-// systems follow far more, and a longer chain here would only be refused
-// by the system.
-constexpr int MOST_LINKS = 40;
-
 #ifdef O_SEARCH
 constexpr int DIRECTORY_FLAGS = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 #else
@@ -75,6 +70,8 @@ bool in_own_descriptor_directory(const file_place& place)
            path_status("/dev/fd", own) == 0 && same_file(here.identity, own.identity);
 }
 
+} // namespace
+
 // Opens the directory part of place.name, relative to place.directory,
 // as the new place.directory; place.name then holds the last part alone.
 // A directory that may be searched but not read stays in the name.
@@ -109,59 +106,29 @@ int take_link(file_place& place, const char* link, std::size_t link_length)
     return 0;
 }
 
-} // namespace
-
-int follow_path(const char* path, file_place& place, followed_path& found)
+int look_at_piece(file_place& place, followed_path& found, bool& link)
 {
-    place.directory = AT_FDCWD;
-    found = {};
-    const std::size_t length = std::strlen(path);
-    if (length >= place.name.size())
-        return ENAMETOOLONG;
-    std::memcpy(place.name.data(), path, length + 1);
-    for (int links = 0; links <= MOST_LINKS; ++links) {
-        const char* const slash = std::strrchr(place.name.data(), '/');
-        const std::string_view last = slash != nullptr ? slash + 1 : place.name.data();
-        if (last.empty() || last == "." || last == "..") {
-            found.end = PATH_DIRECTORY_NAME;
-            return 0;
-        }
-        if (const int failure = enter_directory(place); failure != 0)
+    link = false;
+    const char* const piece = place.name.data() + directory_part(place.name.data());
+    const int number = descriptor_number(piece);
+    const bool own_descriptor = number >= 0 && in_own_descriptor_directory(place);
+    if (const int failure = place_status(place, false, found.status); failure != 0) {
+        // No file is made among the descriptors: a closed one is an error.
+        if (failure != ENOENT || own_descriptor)
             return failure;
-        const char* const piece = place.name.data() + directory_part(place.name.data());
-        const int number = descriptor_number(piece);
-        const bool own_descriptor = number >= 0 && in_own_descriptor_directory(place);
-        if (const int failure = place_status(place, false, found.status); failure != 0) {
-            // No file is made among the descriptors: a closed one is an error.
-            if (failure != ENOENT || own_descriptor)
-                return failure;
-            found.end = PATH_NEW;
-            return 0;
-        }
-        if (own_descriptor) {
-            found.number = number;
-            found.end = PATH_OWN_DESCRIPTOR;
-            if (place_status(place, true, found.status) != 0)
-                found.status.kind = FILE_OTHER;
-            return 0;
-        }
-        if (found.status.kind != FILE_SYMBOLIC_LINK) {
-            found.end = PATH_FILE;
-            return 0;
-        }
-        // An ordinary link: its text, relative to its directory.
-        std::array<char, PATH_BYTES> link;
-        const ssize_t link_length = readlinkat(place.directory, place.name.data(), link.data(), link.size());
-        if (link_length < 0)
-            return errno;
-        if (link_length == 0)
-            return ENOENT;
-        if (static_cast<std::size_t>(link_length) >= link.size())
-            return ENAMETOOLONG;
-        if (const int failure = take_link(place, link.data(), static_cast<std::size_t>(link_length)); failure != 0)
-            return failure;
+        found.end = PATH_NEW;
+        return 0;
     }
-    return ELOOP;
+    if (own_descriptor) {
+        found.number = number;
+        found.end = PATH_OWN_DESCRIPTOR;
+        if (place_status(place, true, found.status) != 0)
+            found.status.kind = FILE_OTHER;
+        return 0;
+    }
+    link = found.status.kind == FILE_SYMBOLIC_LINK;
+    found.end = PATH_FILE;
+    return 0;
 }
 
 moved_file move_to_free_place(const file_place& file, const file_place& place)
