@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -80,9 +81,16 @@ int follow_path(const char* path, file_place& place, followed_path& found)
         }
         if (const int failure = enter_directory(place); failure != 0)
             return failure;
-        bool link = false;
-        if (const int failure = look_at_piece(place, found, link); failure != 0 || !link)
+        if (const int failure = look_at_piece(place, found); failure != 0)
             return failure;
+        // A descriptor's file is the one its link names.
+        if (found.end == PATH_OWN_DESCRIPTOR || found.end == PATH_OTHER_DESCRIPTOR) {
+            if (place_status(place, true, found.status) != 0)
+                found.status.kind = FILE_OTHER;
+            return 0;
+        }
+        if (found.end != PATH_FILE || found.status.kind != FILE_SYMBOLIC_LINK)
+            return 0;
         // A link: its text, relative to its directory.
         std::array<char, PATH_BYTES> text;
         std::size_t length = 0;
@@ -92,6 +100,19 @@ int follow_path(const char* path, file_place& place, followed_path& found)
             return failure;
     }
     return ELOOP;
+}
+
+int descriptor_number(const char* name)
+{
+    int number = 0;
+    if (*name == '\0')
+        return -1;
+    for (; *name != '\0'; ++name) {
+        if (*name < '0' || *name > '9' || number > (INT_MAX - 9) / 10)
+            return -1;
+        number = number * 10 + (*name - '0');
+    }
+    return number;
 }
 
 void close_place(file_place& place)

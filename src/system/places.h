@@ -112,11 +112,17 @@ moved_file move_by_second_name(const file_place& file, const file_place& place);
 // the path, link by link, the same way on every POSIX system):
 // enter_directory holds the directory of place.name's last piece open
 // and leaves that piece, or the part the system cannot hold, in the name;
-// look_at_piece says what the piece is, and sets found where it ends the
-// path, link otherwise; take_link puts a link's text in place of the piece.
+// look_at_piece says what the piece is in found: PATH_NEW, a descriptor
+// of the run or of another process, or PATH_FILE with the status of the
+// piece itself (a link not followed); take_link puts a link's text in
+// place of the piece.
 int enter_directory(file_place& place);
-int look_at_piece(file_place& place, followed_path& found, bool& link);
+int look_at_piece(file_place& place, followed_path& found);
 int take_link(file_place& place, const char* link, std::size_t link_length);
+
+// The descriptor a piece of a directory of descriptors (/dev/fd, a
+// process's directory of /proc) stands for; -1 when it is none.
+int descriptor_number(const char* name);
 
 // Whether replace_file's error means that another run was putting its own
 // file in the place at the same moment: the place is then looked at again

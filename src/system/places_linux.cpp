@@ -34,20 +34,6 @@ bool in_own_descriptor_directory(const file_place& place)
            (path_status("/proc/thread-self/fd", own) == 0 && same_file(here.identity, own.identity));
 }
 
-// The descriptor a name of /proc/self/fd stands for; -1 when it is none.
-int descriptor_number(const char* name)
-{
-    int number = 0;
-    if (*name == '\0')
-        return -1;
-    for (; *name != '\0'; ++name) {
-        if (*name < '0' || *name > '9' || number > (INT_MAX - 9) / 10)
-            return -1;
-        number = number * 10 + (*name - '0');
-    }
-    return number;
-}
-
 bool on_proc(const file_place& place)
 {
     struct statfs file_system;
@@ -79,9 +65,8 @@ int enter_directory(file_place& place)
     return 0;
 }
 
-int look_at_piece(file_place& place, followed_path& found, bool& link)
+int look_at_piece(file_place& place, followed_path& found)
 {
-    link = false;
     const bool proc = on_proc(place);
     if (const int failure = place_status(place, false, found.status); failure != 0) {
         if (failure != ENOENT || proc)
@@ -89,15 +74,11 @@ int look_at_piece(file_place& place, followed_path& found, bool& link)
         found.end = PATH_NEW;
         return 0;
     }
+    found.end = PATH_FILE;
     if (found.status.kind == FILE_SYMBOLIC_LINK && proc) {
         found.number = in_own_descriptor_directory(place) ? descriptor_number(place.name.data()) : -1;
         found.end = found.number >= 0 ? PATH_OWN_DESCRIPTOR : PATH_OTHER_DESCRIPTOR;
-        if (place_status(place, true, found.status) != 0)
-            found.status.kind = FILE_OTHER;
-        return 0;
     }
-    link = found.status.kind == FILE_SYMBOLIC_LINK;
-    found.end = PATH_FILE;
     return 0;
 }
 

@@ -36,20 +36,6 @@ std::size_t directory_part(const char* name)
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
 }
 
-// The descriptor a name of /dev/fd stands for; -1 when it is none.
-int descriptor_number(const char* name)
-{
-    int number = 0;
-    if (*name == '\0')
-        return -1;
-    for (; *name != '\0'; ++name) {
-        if (*name < '0' || *name > '9' || number > (INT_MAX - 9) / 10)
-            return -1;
-        number = number * 10 + (*name - '0');
-    }
-    return number;
-}
-
 // Whether the directory that holds the last piece of place.name is the
 // one /dev/fd leads to, which lists the run's own descriptors (on Linux
 // a link to the process's own directory of descriptors, which other names
@@ -106,9 +92,8 @@ int take_link(file_place& place, const char* link, std::size_t link_length)
     return 0;
 }
 
-int look_at_piece(file_place& place, followed_path& found, bool& link)
+int look_at_piece(file_place& place, followed_path& found)
 {
-    link = false;
     const char* const piece = place.name.data() + directory_part(place.name.data());
     const int number = descriptor_number(piece);
     const bool own_descriptor = number >= 0 && in_own_descriptor_directory(place);
@@ -119,15 +104,8 @@ int look_at_piece(file_place& place, followed_path& found, bool& link)
         found.end = PATH_NEW;
         return 0;
     }
-    if (own_descriptor) {
-        found.number = number;
-        found.end = PATH_OWN_DESCRIPTOR;
-        if (place_status(place, true, found.status) != 0)
-            found.status.kind = FILE_OTHER;
-        return 0;
-    }
-    link = found.status.kind == FILE_SYMBOLIC_LINK;
-    found.end = PATH_FILE;
+    found.number = number;
+    found.end = own_descriptor ? PATH_OWN_DESCRIPTOR : PATH_FILE;
     return 0;
 }
 
