@@ -10,10 +10,11 @@
 #include <cstring>
 #include <string_view>
 
-// What both POSIX layers do alike with a file at its place, once
-// places_linux.cpp or places_posix.cpp has followed the path there: the
-// name may hold a directory part, which every call here resolves from the
-// directory held, as openat, fstatat, renameat and unlinkat do.
+// What both POSIX layers, the Linux one and the plain POSIX one, do alike:
+// the loop that follows a path, with each layer's own steps (places.h),
+// and what is done with a file at the place found.  The name may hold a
+// directory part, which every call here resolves from the directory held,
+// as openat, fstatat, renameat and unlinkat do.
 
 namespace {
 

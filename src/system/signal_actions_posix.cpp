@@ -3,9 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-// What both POSIX layers (stop_signals_linux.cpp, stop_signals_posix.cpp)
-// do alike with signals: the actions set at the start, and the end of a
-// run by a signal that its hold kept waiting.
+// What both POSIX layers, the Linux one and the plain POSIX one, do alike
+// with signals: the actions set at the start, and the end of a run by a
+// signal that its hold kept waiting.
 
 void set_signal_actions()
 {
