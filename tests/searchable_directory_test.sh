@@ -10,6 +10,12 @@ set -eu
 generator=$1
 source_dir=$2
 work=$(mktemp -d)
+# User 65534 must reach it: where it may not enter TMPDIR (one private to
+# root, as libpam-tmpdir makes), it is made in /tmp instead.
+if [ "$(id -u)" = 0 ] && ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$(dirname "$work")"; then
+    rmdir "$work"
+    work=$(mktemp -d /tmp/tableau2c-test-XXXXXX)
+fi
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$generator" "$work/tableau2c-generate"
 cp "$source_dir/examples/tableau.txt" "$work/tableau.txt"
