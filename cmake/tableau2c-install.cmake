@@ -71,6 +71,8 @@ string(REGEX REPLACE "/$" "" TABLEAU2C_PREFIX_FROM_PC "${TABLEAU2C_PREFIX_FROM_P
 set(TABLEAU2C_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 set(TABLEAU2C_BINDIR "${CMAKE_INSTALL_BINDIR}")
 set(TABLEAU2C_VERSION "${PROJECT_VERSION}")
+# The program as the package holds it: tableau2c-generate.exe on Windows.
+set(TABLEAU2C_EXECUTABLE_SUFFIX "${CMAKE_EXECUTABLE_SUFFIX}")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/tableau2c.pc.in" "${PROJECT_BINARY_DIR}/tableau2c.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/tableau2c.pc" DESTINATION "${pkgconfig_dir}")
 

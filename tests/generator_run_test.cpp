@@ -296,14 +296,16 @@ TEST_F(generator_run, faulty_input_leaves_the_output_as_it_was)
 }
 
 // An error points at the byte at fault, PATH:LINE:COLUMN:, and shows the
-// line with a caret under that byte, as compilers do, from a file and
-// from a pipe alike: the line comes from what the scanner holds, never
-// from a second read.  A warning points at its record's first number and
-// shows no line.
+// line with a caret under that byte, as compilers do.  A regular file,
+// named or on standard input, is read again at the error, so its line is
+// whole within the window; a pipe's line is what the scanner holds, read
+// on to the window's end.  A warning points at its record's first number
+// and shows no line.
 struct pointed_case {
     std::string name;
     std::string input;
-    std::string err; // after "PATH:"
+    std::string err;           // after "PATH:"
+    std::string pipe_err = ""; // ... from a pipe, where it differs
 };
 
 void PrintTo(const pointed_case& c, std::ostream* out)
@@ -319,11 +321,11 @@ protected:
         write_file(directory / "tableau.txt", GetParam().input);
     }
 
-    void expect_pointed(const run_result& result, const std::string& path)
+    void expect_pointed(const run_result& result, const std::string& path, const std::string& err)
     {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, path + ":" + GetParam().err);
+        EXPECT_EQ(result.err, path + ":" + err);
         EXPECT_EQ(read_file(directory / "tableau.txt"), GetParam().input);
         EXPECT_FALSE(fs::exists(directory / "table.inc"));
     }
@@ -331,12 +333,37 @@ protected:
 
 TEST_P(generator_error_test, points_at_the_byte)
 {
-    expect_pointed(run({"tableau.txt", "table.inc"}), "tableau.txt");
+    expect_pointed(run({"tableau.txt", "table.inc"}), "tableau.txt", GetParam().err);
+}
+
+TEST_P(generator_error_test, points_at_the_byte_of_a_file_on_standard_input)
+{
+    expect_pointed(run({"-", "table.inc"}, {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}}), "-",
+                   GetParam().err);
 }
 
 TEST_P(generator_error_test, points_at_the_byte_of_a_pipe)
 {
-    expect_pointed(run({"-", "table.inc"}, {.descriptors = {pipe_fed_from(0, "tableau.txt")}}), "-");
+    const pointed_case& c = GetParam();
+    expect_pointed(run({"-", "table.inc"}, {.descriptors = {pipe_fed_from(0, "tableau.txt")}}), "-",
+                   c.pipe_err.empty() ? c.err : c.pipe_err);
+}
+
+// n lines of 8 bytes, or of 38 bytes.
+std::string short_lines(std::size_t n)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < n; ++i)
+        lines += "1 2 3 4\n";
+    return lines;
+}
+
+std::string spaced_lines(std::size_t n)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < n; ++i)
+        lines += "1 2 3 4" + std::string(30, ' ') + "\n";
+    return lines;
 }
 
 // 160,000 bytes of records on one line, more than the scanner's buffer.
@@ -381,6 +408,28 @@ INSTANTIATE_TEST_SUITE_P(faults, generator_error_test, testing::Values(
                  "1:9: error: expected a number, found 'x'\n"
                  "    1 | 1 1 0 1 x" + long_line().substr(0, 39) + "...\n"
                  "      |         ^\n"},
+    // The byte just after the end of a read: a pipe's line starts where
+    // the scanner kept it.
+    pointed_case{"byte_just_after_a_read", short_lines(16382) + "1 2 3 4 5 6 7 x\n",
+                 "16383:15: error: expected a number, found 'x'\n"
+                 "16383 | 1 2 3 4 5 6 7 x\n"
+                 "      |               ^\n",
+                 "16383:15: error: expected a number, found 'x'\n"
+                 "16383 | ...5 6 7 x\n"
+                 "      |          ^\n"},
+    // A number out of range that ends just before the end of a read: the
+    // line after it is shown, read again or read on.
+    pointed_case{"number_ending_a_read", spaced_lines(3447) + std::string(11, ' ') + std::string(30, '1') + " 5 6 7 8 9",
+                 "3448:12: error: number out of range\n"
+                 " 3448 | " + std::string(11, ' ') + std::string(30, '1') + " 5 6 7 8 9\n"
+                 "      | " + std::string(11, ' ') + "^\n"},
+    // The first number of an incomplete record, dropped by a refill: a
+    // pipe no longer holds it.
+    pointed_case{"record_start_no_longer_held", short_lines(2047) + "7 8\n" + std::string(20000, '\n'),
+                 "2048:1: error: incomplete record: 2 of 4 numbers\n"
+                 " 2048 | 7 8\n"
+                 "      | ^\n",
+                 "2048:1: error: incomplete record: 2 of 4 numbers\n"},
     pointed_case{"utf16_shows_no_line", std::string("\xFF\xFE" "1\0 \0", 6),
                  "1:1: error: UTF-16 text, expected ASCII\n"}),
     [](const testing::TestParamInfo<pointed_case>& info) { return info.param.name; });

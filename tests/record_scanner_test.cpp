@@ -46,7 +46,18 @@ struct scan_outcome {
     std::size_t held_at;
     bool from_line_start;
     bool to_line_end;
+    // The line read on from the input past the bytes held, as far as a
+    // window of READ_ON_BYTES after the byte goes.
+    bool read_on;
+    std::string read_on_text;
+    std::size_t read_on_at;
+    bool read_on_to_line_end;
+    // The fault's place in the input and its byte there.
+    std::uint64_t fault_offset;
+    unsigned char fault_byte;
 };
+
+constexpr std::size_t READ_ON_BYTES = 39;
 
 // The records of the last read_batch that the vector path read ahead:
 // the tests wrap a way's read_ahead to count them.
@@ -101,6 +112,15 @@ scan_outcome scan_descriptor(int input, const code_way& way)
             outcome.from_line_start = line.from_line_start;
             outcome.to_line_end = line.to_line_end;
         }
+        held_line on;
+        outcome.read_on = fault_line_read_on(scanner, fault, READ_ON_BYTES, on);
+        if (outcome.read_on) {
+            outcome.read_on_text.assign(reinterpret_cast<const char*>(on.text), on.length);
+            outcome.read_on_at = on.at;
+            outcome.read_on_to_line_end = on.to_line_end;
+        }
+        outcome.fault_offset = fault.offset;
+        outcome.fault_byte = fault.byte;
         // A fault is final.
         EXPECT_EQ(read_batch(scanner, records, count), SCAN_FAULT);
     }
@@ -156,13 +176,21 @@ INSTANTIATE_TEST_SUITE_P(paths, scan_path_test, EVERY_WAY, way_name);
 // text: the bytes there, reaching the line's start or end where it says.
 // An input of one fill is held whole; a longer one may have dropped the
 // line's start, or the byte itself where the fault is an incomplete
-// record's or a long number's, which began before a refill.
+// record's or a long number's, which began before a refill.  The fault
+// keeps its offset and byte even then, for a program that reads the line
+// again.  Read on, the line goes as far as the window after the byte, or
+// to its end.
 void expect_held_line(const std::string& text, const scan_outcome& ours, const reference::outcome& expected)
 {
     if (expected.fault_offset == std::string::npos) {
         EXPECT_FALSE(ours.held);
+        EXPECT_FALSE(ours.read_on);
+        EXPECT_EQ(ours.fault_offset, NO_FAULT_OFFSET);
         return;
     }
+    EXPECT_EQ(ours.fault_offset, expected.fault_offset);
+    EXPECT_EQ(ours.fault_byte, static_cast<unsigned char>(text[expected.fault_offset]));
+    EXPECT_EQ(ours.read_on, ours.held);
     std::size_t line_start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     for (std::size_t i = 0; i < expected.fault_offset; ++i)
         if (text[i] == '\n' || text[i] == '\r')
@@ -180,6 +208,13 @@ void expect_held_line(const std::string& text, const scan_outcome& ours, const r
     EXPECT_LE(first + ours.held_text.size(), line_end);
     EXPECT_EQ(ours.from_line_start, first == line_start);
     EXPECT_EQ(ours.to_line_end, first + ours.held_text.size() == line_end);
+    const std::size_t held_end = first + ours.held_text.size();
+    const std::size_t read_on_end = std::max(held_end, std::min(line_end, expected.fault_offset + READ_ON_BYTES + 2));
+    EXPECT_EQ(ours.read_on_at, ours.held_at);
+    EXPECT_EQ(ours.read_on_text, text.substr(first, read_on_end - first));
+    // Where the window ends first, its end is all that is known.
+    const bool window_ends_first = !ours.to_line_end && read_on_end == expected.fault_offset + READ_ON_BYTES + 2;
+    EXPECT_EQ(ours.read_on_to_line_end, read_on_end == line_end && !window_ends_first);
     if (text.size() < SCAN_START_FILL_BYTES) {
         EXPECT_EQ(first, line_start);
         EXPECT_EQ(first + ours.held_text.size(), line_end);
@@ -520,6 +555,9 @@ TEST_P(scan_path_test, fault_lines_across_refills)
         EXPECT_EQ(outcome.fault_line, c.line) << c.input.size();
         EXPECT_EQ(outcome.fault_column, c.column) << c.input.size();
         EXPECT_EQ(outcome.held, c.held) << c.input.size();
+        const reference::outcome kept = reference::scan(c.input);
+        EXPECT_EQ(outcome.fault_offset, kept.fault_offset) << c.input.size();
+        EXPECT_EQ(outcome.fault_byte, static_cast<unsigned char>(c.input[kept.fault_offset])) << c.input.size();
         if (c.held) {
             EXPECT_EQ(outcome.from_line_start, c.from_line_start) << c.input.size();
             EXPECT_TRUE(outcome.to_line_end) << c.input.size();

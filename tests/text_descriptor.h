@@ -57,6 +57,17 @@ inline std::string text_of(int descriptor)
     return text;
 }
 
+// Writes text over the file's bytes at offset, its position kept: the
+// file changed behind a reader.
+inline void overwrite_at(int descriptor, long long offset, const std::string& text)
+{
+    const long long position = _lseeki64(descriptor, 0, SEEK_CUR);
+    if (position < 0 || _lseeki64(descriptor, offset, SEEK_SET) != offset ||
+        _write(descriptor, text.data(), static_cast<unsigned>(text.size())) != static_cast<int>(text.size()) ||
+        _lseeki64(descriptor, position, SEEK_SET) != position)
+        std::abort();
+}
+
 // A stream of such a file holding text, read from its start.  (The C
 // runtime's tmpfile names its files in a way that two processes at once
 // may both take.)
@@ -148,6 +159,14 @@ inline std::string text_of(int descriptor)
     if (pread(descriptor, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
         std::abort();
     return text;
+}
+
+// Writes text over the file's bytes at offset, its position kept: the
+// file changed behind a reader.
+inline void overwrite_at(int descriptor, long long offset, const std::string& text)
+{
+    if (pwrite(descriptor, text.data(), text.size(), offset) != static_cast<ssize_t>(text.size()))
+        std::abort();
 }
 
 // A stream of an unnamed file holding text, read from its start.

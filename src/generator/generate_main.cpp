@@ -13,6 +13,7 @@
 #include "generator/generator_files.h"
 #include "messages/message_buffer.h"
 #include "messages/messages.h"
+#include "messages/source_excerpt.h"
 #include "system/files.h"
 #include "system/program_entry.h"
 #include "table/initializer_writer.h"
@@ -39,6 +40,7 @@ struct generator_storage {
     };
     message_buffer messages;
     generator_output output;
+    source_window fault_window; // the line of a fault, read again
 };
 
 // The exit status of a run on input_path and output_path, on the given
@@ -69,6 +71,8 @@ int generate(const char* input_path, const char* output_path, const standard_des
     // MESSAGE" for a fault.
     // The path's length taken once, not at each warning.
     const std::string_view input_name = input_path;
+    // Where a fault's line can be read again, taken before the input is.
+    const source_input source = source_input_of(input.descriptor);
     const input_fault fault = read_table(scanner, path, input.descriptor, table,
                                          [&](std::size_t batch_index, std::int64_t index, const record& r) {
                                              append_warning(messages, input_name, record_line(scanner, batch_index),
@@ -80,7 +84,8 @@ int generate(const char* input_path, const char* output_path, const standard_des
     }
     if (fault.kind != FAULT_NONE) {
         held_line line;
-        append_generator_fault(messages, input_path, fault, fault_held_line(scanner, fault, line) ? &line : nullptr);
+        const bool shown = fault_source_line(scanner, source, fault, storage.fault_window, line);
+        append_generator_fault(messages, input_path, fault, shown ? &line : nullptr);
         return 1;
     }
     if (output_failure != 0) {

@@ -161,6 +161,8 @@ std::size_t number_start(const record_scanner& s, std::size_t place)
     if (s.state.group_line == 0 && s.state.group_start < s.state.position) {
         s.state.group_line = line_at(s, s.state.group_start);
         s.state.group_column = column_at(s, s.state.group_start);
+        s.state.group_offset = buffer_offset(s) + s.state.group_start;
+        s.state.group_byte = s.buffer[s.state.group_start];
     }
     // The line ends before counted_to are counted already.
     const std::int64_t lines_dropped_before = s.state.lines_dropped;
@@ -448,9 +450,11 @@ bool scan_number(record_scanner& s, std::int32_t& value)
     // A refill in scan_long_digits may have dropped the number's start, but
     // a number lies on one line: the line of its end, and where that line
     // began, are those of its start.
-    if (!in_range(result))
+    if (!in_range(result)) {
+        s.state.fault.byte = first;
         return set_fault(s, FAULT_OUT_OF_RANGE, line_at(s, s.state.position),
                          static_cast<std::int64_t>(start_offset - line_start_before(s, s.state.position)) + 1, start_offset);
+    }
     value = static_cast<std::int32_t>(result);
     return true;
 }
@@ -463,8 +467,11 @@ bool scan_field(record_scanner& s, std::int32_t& value, int index)
     if (s.state.read_failed)
         return set_fault(s, FAULT_READ_ERROR, 0);
     s.state.fault.numbers = index;
-    if (s.state.group_line != 0)
-        return set_fault(s, FAULT_INCOMPLETE_RECORD, s.state.group_line, s.state.group_column);
+    if (s.state.group_line != 0) {
+        s.state.fault.byte = s.state.group_byte;
+        return set_fault(s, FAULT_INCOMPLETE_RECORD, s.state.group_line, s.state.group_column, s.state.group_offset);
+    }
+    s.state.fault.byte = s.buffer[s.state.group_start];
     return set_fault_at(s, FAULT_INCOMPLETE_RECORD, s.state.group_start);
 }
 
@@ -622,4 +629,30 @@ bool fault_held_line(const record_scanner& s, const input_fault& fault, held_lin
     const bool to_line_end = last < s.state.end || (s.state.input_ended && !s.state.read_failed);
     line = {s.buffer.data() + first, last - first, at - first, from_line_start, to_line_end};
     return true;
+}
+
+bool fault_line_read_on(record_scanner& s, const input_fault& fault, std::size_t bytes_after, held_line& line)
+{
+    if (!fault_held_line(s, fault, line))
+        return false;
+    if (line.to_line_end || s.state.input_ended)
+        return true;
+    // The line runs to the data's end: the byte after the window tells
+    // whether it goes on past the window.
+    const std::size_t at = static_cast<std::size_t>(fault.offset - buffer_offset(s));
+    const std::size_t wanted_end = std::min(at + bytes_after + 2, s.buffer.size());
+    while (s.state.end < wanted_end) {
+        const read_result got = read_fully(s.state.input, s.buffer.data() + s.state.end, 1);
+        if (got.count == 0) {
+            s.state.input_ended = true;
+            s.state.read_failed = got.error != 0;
+            s.state.read_error = got.error;
+            break;
+        }
+        ++s.state.end;
+        ++s.state.input_bytes;
+        if (is_line_end(s.buffer[s.state.end - 1]))
+            break;
+    }
+    return fault_held_line(s, fault, line);
 }

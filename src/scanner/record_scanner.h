@@ -106,7 +106,7 @@ struct input_fault {
     std::int64_t line;        // where the offending text begins
     std::int64_t column;      // ... and its column, 1 for UTF-16 text
     std::uint64_t offset; // ... as an offset in the input; NO_FAULT_OFFSET for none
-    unsigned char byte;       // the byte, or the sign, that was not expected
+    unsigned char byte;       // the byte at offset: the byte or sign not expected, the number's or record's first
     int numbers;              // numbers of an incomplete last group
     int read_error;           // FAULT_READ_ERROR: the system error
 };
@@ -138,6 +138,8 @@ struct scanner_state {
     std::size_t group_start;    // where the group being read carefully began
     std::int64_t group_line;    // its line, once its start has been dropped; 0 before
     std::int64_t group_column;  // ... and its column then
+    std::uint64_t group_offset; // ... its offset in the input
+    unsigned char group_byte;   // ... and its first byte
     // Columns are counted back from the byte asked on to the line end
     // before it; where the buffer holds none, from where the line holding
     // buffer[0] began, an offset in the input (past a byte order mark on
@@ -205,13 +207,14 @@ std::int64_t record_column(const record_scanner& scanner, std::size_t index);
 input_fault scanner_fault(const record_scanner& scanner);
 
 // The line of fault as far as the buffer still holds it, to be shown:
-// text[0, length), with the byte at fault at text[at].  The input is never
-// read again, so the line may have begun before the bytes held
-// (from_line_start false: a line longer than the buffer, or a refill just
-// before the fault) or go on after them (to_line_end false).  False, and
-// nothing set, where the fault points at no byte or the buffer no longer
-// holds it (the first number of an incomplete record, or a number out of
-// range, that began before a refill).
+// text[0, length), with the byte at fault at text[at].  The line may have
+// begun before the bytes held (from_line_start false: a line longer than
+// the buffer, or a refill just before the fault) or go on after them
+// (to_line_end false).  False, and nothing set, where the fault points at
+// no byte or the buffer no longer holds it (the first number of an
+// incomplete record, or a number out of range, that began before a
+// refill).  A program that can read the input again at the fault's offset
+// (a regular file) reads the line from there instead.
 struct held_line {
     const unsigned char* text;
     std::size_t length;
@@ -220,3 +223,12 @@ struct held_line {
     bool to_line_end;
 };
 bool fault_held_line(const record_scanner& scanner, const input_fault& fault, held_line& line);
+
+// The held line of fault as fault_held_line gives it, read on from the
+// input where it goes on past the data held: a byte at a time, up to a
+// line end, the end of the input or bytes_after + 1 bytes past the byte at
+// fault, so that a line cut by the end of a read is shown as far as a
+// window of bytes_after bytes after the byte goes, and is known to go on
+// only where it does.  The bytes land after the data; the scan is over,
+// and the input is read no further.
+bool fault_line_read_on(record_scanner& scanner, const input_fault& fault, std::size_t bytes_after, held_line& line);

@@ -43,6 +43,15 @@ read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std
     return read_until_done(descriptor, bytes, count, &offset);
 }
 
+int descriptor_position(int descriptor, std::uint64_t& position)
+{
+    const off_t place = lseek(descriptor, 0, SEEK_CUR);
+    if (place < 0)
+        return errno;
+    position = static_cast<std::uint64_t>(place);
+    return 0;
+}
+
 int write_all(int descriptor, const char* bytes, std::size_t count)
 {
     while (count > 0) {

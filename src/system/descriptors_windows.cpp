@@ -61,6 +61,20 @@ read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std
     return result;
 }
 
+int descriptor_position(int descriptor, std::uint64_t& position)
+{
+    const HANDLE handle = handle_of(descriptor);
+    // A pipe or a console has no position, and the system leaves moving
+    // one undefined.
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        return ERROR_INVALID_FUNCTION;
+    LARGE_INTEGER place{};
+    if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &place, FILE_CURRENT))
+        return static_cast<int>(GetLastError());
+    position = static_cast<std::uint64_t>(place.QuadPart);
+    return 0;
+}
+
 int write_all(int descriptor, const char* bytes, std::size_t count)
 {
     const HANDLE handle = handle_of(descriptor);

@@ -43,6 +43,10 @@ read_result read_fully(int descriptor, unsigned char* bytes, std::size_t count);
 // count is short only at the end of the file or on an error.
 read_result read_at(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset);
 
+// The position of the file open at descriptor, where its next read
+// begins: 0, or the error of a file that has none (a pipe, a terminal).
+int descriptor_position(int descriptor, std::uint64_t& position);
+
 // Writes count bytes, as many calls as it takes: a write may take fewer
 // bytes than it is given, or be interrupted before it takes any.  0 once
 // every byte is written.

@@ -56,6 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fault.line != expected.fault_line || fault.column != expected.fault_column ||
             std::string(words.data(), length) != expected.message)
             std::abort();
+        // A fault keeps its offset and byte, so that a regular file's line
+        // can be read again there, its start dropped or not.
+        if (expected.fault_offset == std::string::npos
+                ? fault.offset != NO_FAULT_OFFSET
+                : fault.offset != expected.fault_offset ||
+                      fault.byte != static_cast<unsigned char>(text[expected.fault_offset]))
+            std::abort();
         // The line shown is the text's own, up to the byte at fault, all of
         // it where the first fill held the input whole.
         held_line line;
