@@ -107,14 +107,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # dpkg-shlibdeps (dpkg-dev, and file to tell the programs apart) names the
 # libraries the programs link, libc6 alone, at the version their symbols
-# need.  Without it the package states that dependency itself: the
-# programs' symbols are of glibc 2.34 and before.  Never both, which would
-# name libc6 twice.
-find_program(TABLEAU2C_DPKG_SHLIBDEPS dpkg-shlibdeps)
-find_program(TABLEAU2C_FILE file)
-if(TABLEAU2C_DPKG_SHLIBDEPS AND TABLEAU2C_FILE)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
-endif()
+# need.  CPack would write the package without that dependency when they
+# are missing; the package's own step (cmake/tableau2c-package.cmake,
+# read by cpack for each kind of package) stops it instead, so that a build
+# without them still configures and builds.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/tableau2c-package.cmake")
 include(CPack)
