@@ -14,7 +14,8 @@
 # FetchContent and with the README's FetchContent lines, and in a cross
 # build that adds it (its generator run under the emulator, or the one
 # given, or refused without either); the installed package in a cross
-# build for 64-bit ARM; the header and the generator's path through
+# build for 64-bit ARM; the commands of examples/consumer/README.md, its
+# cross builds too; the header and the generator's path through
 # pkg-config, the header as C99 and in C++ constant expressions, and the
 # Make and Meson examples (examples_test.sh) and the documented Makefiles
 # (documented_makefiles_test.sh) against the same prefix.
@@ -345,6 +346,47 @@ if command -v aarch64-linux-gnu-gcc-12 >/dev/null; then
 else
     echo "SKIPPED: no aarch64-linux-gnu-gcc-12 (Debian: g++-aarch64-linux-gnu) for a cross build"
 fi
+
+# examples/consumer/README.md's commands as given, from a writable copy of
+# the project's tree (the cross builds name their toolchain file from
+# there), the install's prefix in place of /usr: the native build, whose
+# last lines are the program's, and each cross build whose compiler is
+# here.
+snippet() { # <line>: the indented lines after it, without their indent
+    awk -v start="$1" '
+        found && /^    / { sub(/^    /, ""); print; printed = 1; next }
+        found && printed { exit }
+        $0 == start { found = 1 }
+    ' "$source_dir/examples/consumer/README.md" | sed "s|=/usr/lib/cmake/|=$prefix/lib/cmake/|"
+}
+for block in "cc|From this directory:" \
+    "x86_64-w64-mingw32-gcc|From this directory, for 64-bit Windows (Debian: \`g++-mingw-w64-x86-64-posix\`):" \
+    "aarch64-linux-gnu-gcc|From this directory, for 64-bit ARM (Debian: \`g++-aarch64-linux-gnu\`, and \`qemu-user\` to run the program here):"; do
+    compiler=${block%%|*}
+    start=${block#*|}
+    echo "== examples/consumer/README.md: $start"
+    if ! command -v "$compiler" >/dev/null; then
+        echo "SKIPPED: examples/consumer/README.md's commands after '$start': no $compiler"
+        continue
+    fi
+    if [ "$compiler" = aarch64-linux-gnu-gcc ] && ! command -v qemu-aarch64 >/dev/null; then
+        echo "SKIPPED: examples/consumer/README.md's commands after '$start': no qemu-aarch64"
+        continue
+    fi
+    tree="$tmp/user/readme-tree"
+    as_user rm -rf "$tree"
+    as_user cp -R "$project" "$tree"
+    as_user chmod -R u+w "$tree"
+    snippet "$start" >"$tmp/readme.sh"
+    grep -q 'cmake --build' "$tmp/readme.sh" || fail "no commands after '$start' in examples/consumer/README.md"
+    (cd "$tree/examples/consumer" && as_user env CMAKE_PREFIX_PATH="$prefix" sh -eu "$tmp/readme.sh" >"$tmp/log" 2>&1) ||
+        fail "the commands after '$start' in examples/consumer/README.md"
+    if [ "$compiler" != x86_64-w64-mingw32-gcc ]; then
+        tail -n 7 "$tmp/log" >"$tmp/cells"
+        expected 43 | cmp -s - "$tmp/cells" ||
+            fail "the commands after '$start' in examples/consumer/README.md did not print the cells"
+    fi
+done
 
 echo "== header and generator through pkg-config"
 flags=$(PKG_CONFIG_PATH="$prefix/share/pkgconfig" pkg-config --cflags tableau2c | sed "s/ *$//") || fail "pkg-config"

@@ -127,14 +127,37 @@ for example in make meson; do
         fail "the sources of $example changed"
 done
 
-# The indented lines after the README's line <line>, without their indent.
-readme_snippet() { # <line>
-    awk -v start="$1" '
+# The indented lines after the line <line> of a README, without their
+# indent.
+snippet() { # <file> <line>
+    awk -v start="$2" '
         found && /^    / { sub(/^    /, ""); print; printed = 1; next }
         found && printed { exit }
         $0 == start { found = 1 }
-    ' "$source_dir/README.md"
+    ' "$1"
 }
+readme_snippet() { snippet "$source_dir/README.md" "$1"; }
+
+# Each example's README: its commands as given, from a fresh writable copy
+# of its directory, against the prefix (PKG_CONFIG_PATH, set above for a
+# prefix other than /usr); the last lines they print are the program's.
+for block in "make|From this directory:" "make|From this directory, a build in \`build/\`:" \
+    "meson|From this directory:"; do
+    example=${block%%|*}
+    start=${block#*|}
+    echo "== examples/$example/README.md: $start"
+    dir="$tmp/user/example-readme-$example"
+    as_user rm -rf "$dir"
+    as_user cp -R "$tmp/$example-src" "$dir"
+    as_user chmod -R u+w "$dir"
+    snippet "$source_dir/examples/$example/README.md" "$start" >"$tmp/readme.sh"
+    grep -q print_cells "$tmp/readme.sh" || fail "no commands after '$start' in examples/$example/README.md"
+    (cd "$dir" && as_user env LC_ALL=C sh -eu "$tmp/readme.sh" >"$tmp/log" 2>&1) ||
+        fail "the commands after '$start' in examples/$example/README.md"
+    tail -n 7 "$tmp/log" >"$tmp/cells"
+    expected 43 | cmp -s - "$tmp/cells" ||
+        fail "the commands after '$start' in examples/$example/README.md did not print the cells"
+done
 
 echo "== the README's Make snippet"
 dir="$tmp/user/readme-make"
