@@ -12,9 +12,13 @@
 # the next run.  A skipped case fails the suite only when it gave no
 # reason.
 #
-# usage: skipped_cases_summary.sh <results dir>
+# usage: skipped_cases_summary.sh <results dir> [<process>]
+# <process>: the one whose standard output is ctest's, by default the
+# parent; "self" for this shell's own (the test of this script).
 set -eu
 results=$1
+console_process=${2:-$PPID}
+[ "$console_process" != self ] || console_process=$$
 
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
@@ -65,13 +69,13 @@ rm -rf "$results"
 
 # ctest's standard output, where its status lines go: written to unless it
 # is a file that ctest does not append to.
-console=/proc/$PPID/fd/1
+console=/proc/$console_process/fd/1
 why=""
 if [ ! -e "$console" ]; then
     why="no $console to reach ctest's standard output"
 elif [ -f "$console" ]; then
     # The flags are octal; O_APPEND is 02000.
-    flags=$(sed -n 's/^flags:[[:space:]]*//p' "/proc/$PPID/fdinfo/1" 2>/dev/null || :)
+    flags=$(sed -n 's/^flags:[[:space:]]*//p' "/proc/$console_process/fdinfo/1" 2>/dev/null || :)
     if [ -z "$flags" ] || [ $((0$flags & 02000)) -eq 0 ]; then
         why="ctest's standard output is a file it does not append to, which another's write there would overwrite"
     fi
