@@ -1,10 +1,10 @@
 # Read by cpack before it makes each kind of package (CPACK_GENERATOR is
 # the one at hand).  A Debian package names the libraries its programs
-# link through dpkg-shlibdeps, which needs file to tell the programs apart;
-# without either, CPack would state no dependency at all, or one of its
-# own, so the package is refused with what to install.  Both are looked
-# for on PATH alone, as a shell finds them, and CPack then runs the ones
-# found.
+# link through dpkg-shlibdeps, which needs file to tell the programs apart.
+# Without dpkg-shlibdeps CPack would write the package with no dependency,
+# and without file it would stop naming neither package: the package is
+# refused here with what to install.  Both are looked for on PATH alone,
+# as a shell finds them, and CPack then runs the ones found.
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(missing "")
   find_program(TABLEAU2C_DPKG_SHLIBDEPS dpkg-shlibdeps NO_DEFAULT_PATH PATHS ENV PATH)
