@@ -85,9 +85,12 @@ check_cells() { # <build dir> <y of (3, 5)> [<program>]
 }
 
 # A successful conversion shows the warning of the example, with the
-# input's path, line and column, and not the converter's greeting.
-check_messages() {
-    grep -qxF "$input:$warning_line:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+# input's path, line and column and its name, and not the converter's
+# greeting.  The README's pinned release may be one that named no warning:
+# "unnamed" takes that form too.
+check_messages() { # [unnamed]
+    warning="$input:$warning_line:1: warning: 5   a:100, b:50, x:0, y:3"
+    grep -qxF "$warning [-Wbeyond-triangle]" "$tmp/log" || { [ "${1:-}" = unnamed ] && grep -qxF "$warning" "$tmp/log"; } ||
         fail "warning of line $warning_line not in the build log"
     ! grep -q bonjour "$tmp/log" || fail "greeting in the build log"
 }
@@ -271,7 +274,7 @@ for way in $ways; do
         "$adding" -DTABLEAU2C_SOURCE_DIR="$project" \
         -DCONSUMER_SOURCE_DIR="$consumer" >"$tmp/log" 2>&1 || fail "configure with $way"
     build "$dir" || fail "build with $way"
-    check_messages
+    if [ "$way" = README ]; then check_messages unnamed; else check_messages; fi
     check_cells "$dir/consumer" 43
     check_cells "$dir" 51 print_other_cells
     # The parent's choices stay the parent's: no build type set, no install

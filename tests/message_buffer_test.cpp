@@ -201,8 +201,8 @@ TEST_P(diagnostic_lines, warnings_name_their_line_and_column)
     std::int64_t index = 40;
     for (const auto& [line, column] : places) {
         const numbered_record r{index++, {200, 1, 0, -3}};
-        append_warning(lines, "t.txt", line, column, r.index, r.r);
-        expected += "t.txt:" + std::to_string(line) + ":" + std::to_string(column) + ": warning: " + printed_line(r);
+        append_warning(lines, "t.txt", line, column, r.index, r.r, {"", ": warning: ", " [-Wbeyond-triangle]\n"});
+        expected += "t.txt:" + std::to_string(line) + ":" + std::to_string(column) + ": warning: " + printed_line(r).substr(0, printed_line(r).size() - 1) + " [-Wbeyond-triangle]\n";
     }
     flush_messages(lines);
     EXPECT_FALSE(lines.failed);

@@ -58,7 +58,7 @@ configure -DTABLEAU2C_SOURCE_DIR="$source_dir"
 build || fail "build"
 # The example's record beyond the key triangle, with its path, line and
 # column.
-grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3 [-Wbeyond-triangle]" "$tmp/log" ||
     fail "no warning with the input's path, line and column"
 # The converter's table: the backspace removed, a final newline added.
 { tr -d '\b' <"$source_dir/tests/expected/example_out_x.txt"; echo; } >"$tmp/table.inc"
@@ -108,7 +108,7 @@ else
     build_dir="$tmp/build-fetched"
     configure -DTABLEAU2C_FETCH_CODE="$tmp/fetch.cmake"
     build || fail "build with the README's FetchContent lines"
-    grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+    grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3 [-Wbeyond-triangle]" "$tmp/log" ||
         fail "no warning with the input's path, line and column with the README's FetchContent lines"
     emulator_cells consumer/print_cells.exe 43 "$@"
     emulator_cells print_other_cells.exe 51 "$@"

@@ -15,8 +15,9 @@ namespace {
 constexpr std::size_t LINE_ROOM = DECIMAL_INT64_BYTES + DIAGNOSTIC_FIELDS_ROOM;
 
 // Room kept for a warning beside its path: the colons, the line and
-// column numbers and the word.
-constexpr std::size_t WARNING_ROOM = 2 * (1 + DECIMAL_INT64_BYTES) + WARNING_WORD.size() + LINE_ROOM;
+// column numbers, the words and the line, whose end the words' end
+// overwrites (with up to eight bytes copied at once).
+constexpr std::size_t WARNING_ROOM = 2 * (1 + DECIMAL_INT64_BYTES) + 3 * WARNING_WORDS_BYTES + LINE_ROOM + 8;
 
 // Digits in the bytes of a word: '0' (0x30) to '9' in each byte are 0xF6
 // to 0xFF once BIAS is added, so that a byte that reaches ten wraps and
@@ -149,7 +150,7 @@ void append_diagnostic_line(message_buffer& messages, std::int64_t record_index,
 }
 
 void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
-                    std::int64_t record_index, const record& r)
+                    std::int64_t record_index, const record& r, const warning_words& words)
 {
     // A path too long for the buffer goes out on its own first.
     if (path.size() > messages.text.size() - WARNING_ROOM) {
@@ -157,13 +158,14 @@ void append_warning(message_buffer& messages, std::string_view path, std::int64_
         path = {};
     }
     char* const start = room_for(messages, path.size() + WARNING_ROOM);
-    char* end = append_text(start, path);
+    char* end = append_text(append_text(start, words.start), path);
     *end++ = ':';
     end = append_counted(end, messages.line, line);
     *end++ = ':';
     end = append_column(end, column);
-    end = append_text(end, WARNING_WORD);
-    end = append_line(messages, end, record_index, r);
+    end = append_text(end, words.word);
+    // The line's end replaced by the words' end.
+    end = append_text(append_line(messages, end, record_index, r) - 1, words.end);
     messages.used += static_cast<std::size_t>(end - start);
 }
 

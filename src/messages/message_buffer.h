@@ -51,11 +51,22 @@ void message_buffer_start(message_buffer& buffer, int descriptor, record_fields_
 // Adds the line of one record; the buffer is written when it is full.
 void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r);
 
+// The words around a warning's place and line (messages.h makes them):
+// start before the path, word after the column (": warning: "), and end in
+// place of the line's line end (" [-WNAME]\n").  Each fits in
+// WARNING_WORDS_BYTES.
+inline constexpr std::size_t WARNING_WORDS_BYTES = 64;
+struct warning_words {
+    std::string_view start;
+    std::string_view word;
+    std::string_view end;
+};
+
 // Adds the same line as a compiler's warning of the input's line and
-// column, "PATH:LINE:COLUMN: warning: " before it; path is the input's
-// name.
+// column, "PATH:LINE:COLUMN: warning: " before it and its name after it,
+// in words; path is the input's name.
 void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
-                    std::int64_t record_index, const record& r);
+                    std::int64_t record_index, const record& r, const warning_words& words);
 
 // Adds text, written as it is, after the lines so far.
 void append_message(message_buffer& messages, std::string_view text);
