@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 #include <cstdlib>
 #include <string>
@@ -212,15 +216,75 @@ TEST_F(generator_run, duplicate_key_points_at_both_records_of_a_pipe)
     EXPECT_EQ(result.err, "-:5:1: warning: 3   a:3, b:5, x:0, y:43 [-Wduplicate-key]\n-:2:3: note: first set here\n");
 }
 
-// Under always, GCC's sequences around the place, the kind and the name.
+// Under always, GCC's sequences around the place, the kind, the warning's
+// name, the note and the error; under never, none.
 TEST_F(generator_run, colour_always_writes_the_sequences)
 {
+    write_file(directory / "tableau.txt", "3 5 0 1\n200 1 1 1\n3 5 0 2\n");
     const run_result result = run({"--color=always", "-Werror=duplicate-key", "tableau.txt", "table.inc"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "\x1b[01m\x1b[Ktableau.txt:2:1:\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[K"
-                          "1   a:200, b:1, x:1, y:1 [\x1b[01;35m\x1b[K-Wbeyond-triangle\x1b[m\x1b[K]\n");
+                          "1   a:200, b:1, x:1, y:1 [\x1b[01;35m\x1b[K-Wbeyond-triangle\x1b[m\x1b[K]\n"
+                          "\x1b[01m\x1b[Ktableau.txt:3:1:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K"
+                          "2   a:3, b:5, x:0, y:2 [\x1b[01;31m\x1b[K-Werror=duplicate-key\x1b[m\x1b[K]\n"
+                          "\x1b[01m\x1b[Ktableau.txt:1:1:\x1b[m\x1b[K \x1b[01;36m\x1b[Knote: \x1b[m\x1b[K"
+                          "first set here\n");
+    write_file(directory / "tableau.txt", "1 x\n");
+    const run_result fault = run({"--colour", "always", "tableau.txt", "table.inc"});
+    EXPECT_EQ(fault.status, 1);
+    EXPECT_TRUE(fault.err.starts_with("\x1b[01m\x1b[Ktableau.txt:1:3:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: "
+                                      "\x1b[m\x1b[Kexpected a number, found 'x'\n"))
+        << fault.err;
+    write_file(directory / "tableau.txt", DIAGNOSED);
     const run_result never = run({"--colour=never", "tableau.txt", "table.inc"});
     EXPECT_EQ(never.err, GENERATOR_WARNING);
+}
+
+// Under auto: none into a file (every other case) or a pipe, nor with
+// NO_COLOR set or TERM dumb on a terminal; some on a pseudo-terminal.
+TEST_F(generator_run, colour_auto_only_on_a_terminal)
+{
+    std::array<int, 2> ends{-1, -1};
+    ASSERT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
+    test_pipe = ends[1];
+    const run_result piped = run({"tableau.txt", "table.inc"}, {.descriptors = {the_test_pipe(2)}});
+    close(ends[1]);
+    test_pipe = -1;
+    std::string text(4096, '\0');
+    const ssize_t length = read(ends[0], text.data(), text.size());
+    close(ends[0]);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(text.substr(0, static_cast<std::size_t>(std::max<ssize_t>(length, 0))), GENERATOR_WARNING);
+
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = "a pseudo-terminal is no Windows console"});
+    // What the program writes to a terminal, read from its other side.
+    const auto on_a_terminal = [&](const char* no_color, const char* term) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        const std::string terminal = ptsname(master);
+        if (geteuid() == 0) {
+            EXPECT_EQ(chown(terminal.c_str(), UNPRIVILEGED, UNPRIVILEGED), 0);
+        }
+        if (no_color != nullptr)
+            setenv("NO_COLOR", no_color, 1);
+        setenv("TERM", term, 1);
+        const run_result result = run({"tableau.txt", "table.inc"},
+                                      {.descriptors = {opened(2, terminal.c_str(), O_WRONLY | O_NOCTTY)}});
+        unsetenv("NO_COLOR");
+        EXPECT_EQ(result.status, 0);
+        std::string shown(4096, '\0');
+        const int flags = fcntl(master, F_GETFL);
+        fcntl(master, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t count = read(master, shown.data(), shown.size());
+        close(master);
+        return shown.substr(0, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    };
+    EXPECT_TRUE(on_a_terminal(nullptr, "xterm").starts_with("\x1b[01m\x1b[Ktableau.txt:2:1:"));
+    EXPECT_TRUE(on_a_terminal("", "xterm").starts_with("\x1b[01m\x1b[Ktableau.txt:2:1:"));
+    EXPECT_TRUE(on_a_terminal("1", "xterm").starts_with("tableau.txt:2:1: warning: "));
+    EXPECT_TRUE(on_a_terminal(nullptr, "dumb").starts_with("tableau.txt:2:1: warning: "));
 }
 
 // The comment names the input without its directories, so that the text

@@ -108,7 +108,9 @@ else
     build_dir="$tmp/build-fetched"
     configure -DTABLEAU2C_FETCH_CODE="$tmp/fetch.cmake"
     build || fail "build with the README's FetchContent lines"
-    grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3 [-Wbeyond-triangle]" "$tmp/log" ||
+    # The pinned release may be one that named no warning.
+    warning="$input:6:1: warning: 5   a:100, b:50, x:0, y:3"
+    grep -qxF "$warning [-Wbeyond-triangle]" "$tmp/log" || grep -qxF "$warning" "$tmp/log" ||
         fail "no warning with the input's path, line and column with the README's FetchContent lines"
     emulator_cells consumer/print_cells.exe 43 "$@"
     emulator_cells print_other_cells.exe 51 "$@"

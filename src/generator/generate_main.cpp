@@ -5,6 +5,7 @@
 // that editors can jump to the byte.
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -44,7 +45,6 @@ struct run_warnings {
     std::array<warning_text, WARNING_KINDS> text;
     std::array<bool, WARNING_KINDS> enabled;
     std::array<bool, WARNING_KINDS> error;
-    bool color;
     bool failed; // a warning made an error was reported
 };
 
@@ -71,7 +71,6 @@ run_warnings warnings_of_run;
 
 void start_warnings(run_warnings& warnings, const generator_options& options, bool color)
 {
-    warnings.color = color;
     warnings.failed = false;
     for (std::size_t k = 0; k < WARNING_KINDS; ++k) {
         const warning_kind kind = static_cast<warning_kind>(k);
@@ -136,7 +135,7 @@ input_fault read_with_warnings(generator_storage& storage, const path_operations
                     place = {record_line(scanner, batch_index), record_column(scanner, batch_index)};
             } else {
                 warn(WARNING_DUPLICATE_KEY, batch_index, index, r);
-                append_first_set_note(messages, input_name, place.line, place.column, warnings.color);
+                append_first_set_note(messages, input_name, place.line, place.column);
             }
             if (r.y == FILL_VALUE && warnings.enabled[WARNING_FILL_VALUE])
                 warn(WARNING_FILL_VALUE, batch_index, index, r);
@@ -205,6 +204,7 @@ int generate(const generator_options& options, const standard_descriptors& stand
     // to "-".
     run_warnings& warnings = warnings_of_run;
     start_warnings(warnings, options, color);
+    messages.color = color;
     const input_fault fault = read_with_warnings(storage, path, input.descriptor, input_path, warnings);
     if (fault.kind == FAULT_READ_ERROR) {
         append_system_error(messages, input_path, fault.read_error);
@@ -272,6 +272,23 @@ bool print_to(const standard_descriptors& standard, int descriptor, std::string_
     return standard.open[static_cast<std::size_t>(descriptor)] && write_all(descriptor, text.data(), text.size()) == 0;
 }
 
+// Whether the messages are coloured: always, or under auto where standard
+// error is a terminal that shows the sequences, TERM is not "dumb" and
+// NO_COLOR is unset or empty.  A console is asked to show them under
+// always too.
+bool colours_messages(color_choice choice, const standard_descriptors& standard)
+{
+    if (choice == COLOR_NEVER || !standard.open[STANDARD_ERROR])
+        return choice == COLOR_ALWAYS;
+    const bool terminal = colour_terminal(STANDARD_ERROR);
+    if (choice == COLOR_ALWAYS)
+        return true;
+    const char* const term = std::getenv("TERM");
+    const char* const no_color = std::getenv("NO_COLOR");
+    return terminal && (term == nullptr || std::strcmp(term, "dumb") != 0) &&
+           (no_color == nullptr || no_color[0] == '\0');
+}
+
 } // namespace
 
 int program_main(int argc, char** argv)
@@ -301,6 +318,6 @@ int program_main(int argc, char** argv)
     }
     if (options.version)
         return print_to(standard, STANDARD_OUTPUT, GENERATOR_VERSION) && close_descriptor(STANDARD_OUTPUT) == 0 ? 0 : 1;
-    const bool color = options.color == COLOR_ALWAYS;
+    const bool color = colours_messages(options.color, standard);
     return end_program(messages, standard, generate(options, standard, storage, path, color));
 }

@@ -141,6 +141,7 @@ void message_buffer_start(message_buffer& buffer, int descriptor, record_fields_
     buffer.index.text.fill('0');
     buffer.line = buffer.index;
     buffer.fields = fields;
+    buffer.color = false;
 }
 
 void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r)

@@ -40,6 +40,7 @@ struct message_buffer {
     counted_number index; // of the last line's record
     counted_number line;  // of the last warning
     record_fields_function fields; // the run's vector path's, or none: the scalar formatter
+    bool color; // the generator's diagnostics in GCC's colours (messages.h); false from the start
     std::array<char, std::size_t{1} << 16> text;
 };
 

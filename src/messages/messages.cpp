@@ -94,6 +94,8 @@ constexpr std::string_view COLOR_END = "\x1b[m\x1b[K";
 constexpr std::string_view COLOR_ERROR = "\x1b[01;31m\x1b[K";
 constexpr std::string_view COLOR_WARNING = "\x1b[01;35m\x1b[K";
 constexpr std::string_view COLOR_NOTE = "\x1b[01;36m\x1b[K";
+constexpr std::string_view COLORED_ERROR_WORD = ":\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K";
+constexpr std::string_view COLORED_WARNING_WORD = ":\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[K";
 
 } // namespace
 
@@ -115,14 +117,13 @@ void make_warning_words(warning_text& text, warning_kind kind, bool error, bool 
         text.words.word = error ? ": error: " : WARNING_WORD;
     } else {
         text.words.start = COLOR_PLACE;
-        text.words.word = error ? ":\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K"
-                                : ":\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[K";
+        text.words.word = error ? COLORED_ERROR_WORD : COLORED_WARNING_WORD;
     }
 }
 
-void append_first_set_note(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
-                           bool color)
+void append_first_set_note(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column)
 {
+    const bool color = messages.color;
     std::array<char, 2 * (1 + DECIMAL_INT64_BYTES)> place;
     char* end = place.data();
     *end++ = ':';
@@ -195,8 +196,11 @@ void append_generator_fault(message_buffer& messages, std::string_view path, con
     char* end = append_place(place.data(), fault);
     *end++ = ':';
     end = append_decimal(end, fault.column);
+    if (messages.color)
+        append_message(messages, COLOR_PLACE);
     append_message(messages, path);
-    append_fault_words(messages, {place.data(), static_cast<std::size_t>(end - place.data())}, ": error: ", fault);
+    append_fault_words(messages, {place.data(), static_cast<std::size_t>(end - place.data())},
+                       messages.color ? COLORED_ERROR_WORD : ": error: ", fault);
     if (line != nullptr)
         append_source_excerpt(messages, fault.line, *line);
 }

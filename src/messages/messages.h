@@ -106,9 +106,8 @@ struct warning_text {
 void make_warning_words(warning_text& text, warning_kind kind, bool error, bool color);
 
 // "PATH:LINE:COLUMN: note: first set here\n", the first place of a key set
-// again.
-void append_first_set_note(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
-                           bool color);
+// again.  The generator's notes and faults take the buffer's colours.
+void append_first_set_note(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column);
 
 // The generator's --help, after its usage line, and --version.
 extern const std::string_view GENERATOR_USAGE;
