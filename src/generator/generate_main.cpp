@@ -186,6 +186,17 @@ int generate(const generator_options& options, const standard_descriptors& stand
     const char* const output_path = options.output;
     message_buffer& messages = storage.messages;
     record_scanner& scanner = storage.scanner;
+    // One file under two names would be locked twice, and the second lock
+    // wait for the first.
+    if (options.header != nullptr && !options.check) {
+        file_status output_status;
+        file_status header_status;
+        if (path_status(options.output, output_status) == 0 && path_status(options.header, header_status) == 0 &&
+            output_status.kind == FILE_REGULAR && same_file(output_status.identity, header_status.identity)) {
+            append_usage_fault(messages, USAGE_HEADER_IS_OUTPUT, options.header);
+            return 2;
+        }
+    }
     const opened_file input = open_generator_input(input_path, standard);
     if (input.descriptor < 0) {
         append_system_error(messages, input_path, input.error);
