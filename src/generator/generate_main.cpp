@@ -42,7 +42,7 @@ using first_places = std::array<std::array<key_place, PACKED_COLUMNS>, PACKED_RO
 // The warnings of the run in their words, and whether one made an error
 // was reported.
 struct run_warnings {
-    std::array<warning_text, WARNING_KINDS> text;
+    std::array<warning_words, WARNING_KINDS> words;
     std::array<bool, WARNING_KINDS> enabled;
     std::array<bool, WARNING_KINDS> error;
     bool failed; // a warning made an error was reported
@@ -76,7 +76,7 @@ void start_warnings(run_warnings& warnings, const generator_options& options, bo
         const warning_kind kind = static_cast<warning_kind>(k);
         warnings.enabled[k] = options.enabled[k];
         warnings.error[k] = options.enabled[k] && warning_is_error(options, kind);
-        make_warning_words(warnings.text[k], kind, warnings.error[k], color);
+        make_warning_words(warnings.words[k], kind, warnings.error[k], color);
     }
 }
 
@@ -96,14 +96,22 @@ input_fault read_with_warnings(generator_storage& storage, const path_operations
     record_scanner& scanner = storage.scanner;
     const auto warn = [&](warning_kind kind, std::size_t batch_index, std::int64_t index, const record& r) {
         const std::size_t k = static_cast<std::size_t>(kind);
-        append_warning(messages, input_name, record_line(scanner, batch_index), record_column(scanner, batch_index),
-                       index, r, warnings.text[k].words);
+        append_warning_in_words(messages, input_name, record_line(scanner, batch_index),
+                                record_column(scanner, batch_index), index, r, warnings.words[k]);
         warnings.failed |= warnings.error[k];
     };
     if (!checks_every_record(warnings)) {
         // "PATH:LINE:COLUMN: warning: INDEX   a:... [-Wbeyond-triangle]" for
         // each record reported, its line and column counted only then.
+        // The default run's words are constants.
         const bool beyond = warnings.enabled[WARNING_BEYOND_TRIANGLE];
+        if (beyond && !warnings.error[WARNING_BEYOND_TRIANGLE] && !messages.color) {
+            return read_table(scanner, path, input, storage.table,
+                              [&](std::size_t batch_index, std::int64_t index, const record& r) {
+                                  append_warning(messages, input_name, record_line(scanner, batch_index),
+                                                 record_column(scanner, batch_index), index, r);
+                              });
+        }
         return read_table(scanner, path, input, storage.table,
                           [&](std::size_t batch_index, std::int64_t index, const record& r) {
                               if (beyond)

@@ -99,26 +99,26 @@ constexpr std::string_view COLORED_WARNING_WORD = ":\x1b[m\x1b[K \x1b[01;35m\x1b
 
 } // namespace
 
-void make_warning_words(warning_text& text, warning_kind kind, bool error, bool color)
+void make_warning_words(warning_words& words, warning_kind kind, bool error, bool color)
 {
     const std::string_view name = WARNING_NAMES[static_cast<std::size_t>(kind)];
-    const std::string_view flag = error ? "-Werror=" : "-W";
-    char* end = text.end.data();
+    words.start.fill('\0');
+    words.word.fill('\0');
+    words.end.fill('\0');
+    char* end = words.end.data();
     end = append_text(end, " [");
     if (color)
         end = append_text(end, error ? COLOR_ERROR : COLOR_WARNING);
-    end = append_text(append_text(end, flag), name);
+    end = append_text(append_text(end, error ? "-Werror=" : "-W"), name);
     if (color)
         end = append_text(end, COLOR_END);
     end = append_text(end, "]\n");
-    text.words.end = {text.end.data(), static_cast<std::size_t>(end - text.end.data())};
-    if (!color) {
-        text.words.start = "";
-        text.words.word = error ? ": error: " : WARNING_WORD;
-    } else {
-        text.words.start = COLOR_PLACE;
-        text.words.word = error ? COLORED_ERROR_WORD : COLORED_WARNING_WORD;
-    }
+    words.end_length = static_cast<std::size_t>(end - words.end.data());
+    const std::string_view start = color ? COLOR_PLACE : "";
+    const std::string_view word = color ? (error ? COLORED_ERROR_WORD : COLORED_WARNING_WORD)
+                                        : (error ? std::string_view{": error: "} : WARNING_WORD);
+    words.start_length = static_cast<std::size_t>(append_text(words.start.data(), start) - words.start.data());
+    words.word_length = static_cast<std::size_t>(append_text(words.word.data(), word) - words.word.data());
 }
 
 void append_first_set_note(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column)

@@ -27,6 +27,10 @@ inline constexpr std::string_view OUTPUT_FAILURE = "erreur2";
 // diagnostic line.
 inline constexpr std::string_view WARNING_WORD = ": warning: ";
 
+// The end of a default warning, that of a record beyond the key triangle,
+// in place of the line's line end: its name.
+inline constexpr std::string_view DEFAULT_WARNING_END = " [-Wbeyond-triangle]\n";
+
 // The fault in words, such as "expected a number, found ','", without
 // place or line end.  Returns the length written into text.
 inline constexpr std::size_t FAULT_TEXT_BYTES = 64;
@@ -99,11 +103,7 @@ inline constexpr std::array<std::string_view, WARNING_KINDS> WARNING_NAMES = {"b
 // A warning's words (message_buffer.h): "PATH:LINE:COLUMN: warning: LINE
 // [-WNAME]", or "error:" and "[-Werror=NAME]" for one made an error, in
 // GCC's colours where color is.
-struct warning_text {
-    std::array<char, WARNING_WORDS_BYTES> end;
-    warning_words words;
-};
-void make_warning_words(warning_text& text, warning_kind kind, bool error, bool color);
+void make_warning_words(warning_words& words, warning_kind kind, bool error, bool color);
 
 // "PATH:LINE:COLUMN: note: first set here\n", the first place of a key set
 // again.  The generator's notes and faults take the buffer's colours.
