@@ -173,7 +173,7 @@ for named in named_c named_cxx; do
         build "$dir" || { cat "$tmp/log"; fail "build of examples/$named with $tool"; }
         grep -qF "tableau.txt:$warning_line:1: warning: 5   a:100, b:50, x:0, y:3 [-Wbeyond-triangle]" "$tmp/log" ||
             { cat "$tmp/log"; fail "no warning in the build of examples/$named"; }
-        check_cells "$dir" 43
+        check_cells "$dir" 43 "print_$(echo "$named" | cut -d_ -f2)_cells"
     done
 done
 echo "== a warning made an error, coloured"
