@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include <cstdlib>
 #include <string>
@@ -232,9 +233,10 @@ TEST_F(generator_run, colour_always_writes_the_sequences)
     write_file(directory / "tableau.txt", "1 x\n");
     const run_result fault = run({"--colour", "always", "tableau.txt", "table.inc"});
     EXPECT_EQ(fault.status, 1);
-    EXPECT_TRUE(fault.err.starts_with("\x1b[01m\x1b[Ktableau.txt:1:3:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: "
-                                      "\x1b[m\x1b[Kexpected a number, found 'x'\n"))
-        << fault.err;
+    EXPECT_EQ(fault.err, "\x1b[01m\x1b[Ktableau.txt:1:3:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: "
+                         "\x1b[m\x1b[Kexpected a number, found 'x'\n"
+                         "    1 | 1 \x1b[01;31m\x1b[Kx\x1b[m\x1b[K\n"
+                         "      |   \x1b[01;31m\x1b[K^\x1b[m\x1b[K\n");
     write_file(directory / "tableau.txt", DIAGNOSED);
     const run_result never = run({"--colour=never", "tableau.txt", "table.inc"});
     EXPECT_EQ(never.err, GENERATOR_WARNING);
@@ -304,6 +306,39 @@ TEST_F(generator_run, comment_names_the_input_alone)
     EXPECT_TRUE(read_file(directory / "piped.c")
                     .starts_with("/* Written by tableau2c-generate --format=c --name=tableau2c_table from <stdin>.\n"))
         << read_file(directory / "piped.c");
+}
+
+// The header is replaced first and OUTPUT last: OUTPUT that cannot be
+// written fails the run, and the header is whole and new.  An error before
+// either leaves both as they were.
+TEST_F(generator_run, header_first_then_output_each_whole)
+{
+    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = NO_MODES});
+    const fs::path closed = directory / "closed";
+    fs::create_directory(closed);
+    write_file(closed / "cells.c", OLD_OUTPUT);
+    write_file(directory / "cells.h", OLD_OUTPUT);
+    give_away(directory / "cells.h");
+    // A directory in which the run, root's or not, may make no file.
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::vector<std::string> arguments = {"--format=c", "--name=cells", "--header=cells.h", "tableau.txt",
+                                                "closed/cells.c"};
+    write_file(directory / "tableau.txt", "1 x\n");
+    const run_result faulty = run(arguments);
+    EXPECT_EQ(faulty.status, 1);
+    EXPECT_EQ(read_file(directory / "cells.h"), OLD_OUTPUT);
+    write_file(directory / "tableau.txt", DIAGNOSED);
+    const run_result result = run(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with(GENERATOR_WARNING + "tableau2c-generate: closed/cells.c: ")) << result.err;
+    EXPECT_EQ(read_file(closed / "cells.c"), OLD_OUTPUT);
+    const std::string header = read_file(directory / "cells.h");
+    EXPECT_TRUE(header.find("extern const int cells[TABLEAU2C_ROWS][TABLEAU2C_COLUMNS];\n") != std::string::npos)
+        << header;
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator{}), 3)
+        << "a temporary file left behind";
+    fs::permissions(closed, fs::perms::owner_all);
 }
 
 // Each form compiled as the compilers of this machine take it, with every

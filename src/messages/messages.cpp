@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ground/decimal_text.h"
+#include "messages/colours.h"
 #include "messages/source_excerpt.h"
 #include "system/files.h"
 
@@ -87,13 +88,7 @@ constexpr usage_words usage_reason(usage_fault fault)
     return {"", "", false};
 }
 
-// GCC's colours: the place in bold, each kind in its colour, each closed
-// by the same sequence.
-constexpr std::string_view COLOR_PLACE = "\x1b[01m\x1b[K";
-constexpr std::string_view COLOR_END = "\x1b[m\x1b[K";
-constexpr std::string_view COLOR_ERROR = "\x1b[01;31m\x1b[K";
-constexpr std::string_view COLOR_WARNING = "\x1b[01;35m\x1b[K";
-constexpr std::string_view COLOR_NOTE = "\x1b[01;36m\x1b[K";
+// The words of a place and its kind, coloured (colours.h).
 constexpr std::string_view COLORED_ERROR_WORD = ":\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K";
 constexpr std::string_view COLORED_WARNING_WORD = ":\x1b[m\x1b[K \x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[K";
 
