@@ -341,6 +341,37 @@ TEST_F(generator_run, header_first_then_output_each_whole)
     fs::permissions(closed, fs::perms::owner_all);
 }
 
+// Runs at once, half naming the two files the other way round: each ends,
+// and leaves each file whole, a source or a header; none waits forever
+// for a lock the other holds.
+TEST_F(generator_run, runs_naming_the_pair_either_way_round_all_end)
+{
+    constexpr int RUNS = 16;
+    constexpr int ROUNDS = 40;
+    for (int round = 0; round < ROUNDS; ++round) {
+        write_file(directory / "one", OLD_OUTPUT);
+        give_away(directory / "one");
+        write_file(directory / "two", OLD_OUTPUT);
+        give_away(directory / "two");
+        std::vector<pid_t> runs;
+        for (int run_number = 0; run_number < RUNS; ++run_number) {
+            const bool swapped = run_number % 2 != 0;
+            runs.push_back(start({.arguments = {"--format=c", swapped ? "--header=one" : "--header=two",
+                                                "tableau.txt", swapped ? "two" : "one"},
+                                  .name = "run" + std::to_string(run_number)}));
+        }
+        for (int run_number = 0; run_number < RUNS; ++run_number) {
+            const run_result result =
+                finish(runs[static_cast<std::size_t>(run_number)], "run" + std::to_string(run_number));
+            EXPECT_EQ(result.status, 0) << "round " << round << ", run " << run_number << ": " << result.err;
+        }
+        for (const char* name : {"one", "two"}) {
+            const std::string text = read_file(directory / name);
+            EXPECT_TRUE(text.ends_with("};\n") || text.ends_with("#endif\n")) << "round " << round << ": " << name;
+        }
+    }
+}
+
 // Each form compiled as the compilers of this machine take it, with every
 // warning an error: c as C99 and C11, linked from two files through its
 // header; c++ as C++17 and C++20, a static_assert finding a known key's y.

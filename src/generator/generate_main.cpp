@@ -161,23 +161,20 @@ declaration_form form_of(const generator_options& options)
             .input_path = options.input};
 }
 
-// Finds OUTPUT and the header, and takes their locks: in the order of the
-// files' identities, so that two runs naming the two files in either order
-// cannot each hold the lock the other waits for.  Returns OUTPUT's error
-// and sets header_failure to the header's.
+// Finds OUTPUT and the header, and takes their locks in one order for
+// every run, so that two runs naming the two files in either role cannot
+// each hold the lock the other waits for.  The order is that of the paths'
+// text: the files' identities change at every replacement, and two runs
+// that read them at different moments would order them differently.  (One
+// file under two names is refused before.)  Returns OUTPUT's error and
+// sets header_failure to the header's.
 int find_outputs(generator_storage& storage, const generator_options& options, int input,
                  const standard_descriptors& standard, int& header_failure)
 {
     header_failure = 0;
     if (options.header == nullptr)
         return find_generator_output(storage.output, options.output, input, standard);
-    file_status output_status;
-    file_status header_status;
-    const bool header_first = path_status(options.output, output_status) == 0 &&
-                              path_status(options.header, header_status) == 0 &&
-                              (header_status.identity.device < output_status.identity.device ||
-                               (header_status.identity.device == output_status.identity.device &&
-                                header_status.identity.number < output_status.identity.number));
+    const bool header_first = std::strcmp(options.header, options.output) < 0;
     if (header_first)
         header_failure = find_generator_output(storage.header, options.header, input, standard);
     const int output_failure = find_generator_output(storage.output, options.output, input, standard);
