@@ -90,6 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "unexpected argument '--check'"}),
     [](const testing::TestParamInfo<refusal_case>& info) { return info.param.name; });
 
+// One file as OUTPUT and as the header under another name (a link) is
+// refused before either is locked, as the same name is.
+TEST_F(generator_run, header_that_is_output_under_another_name_is_refused)
+{
+    write_file(directory / "table.c", OLD_OUTPUT);
+    give_away(directory / "table.c");
+    fs::create_symlink("table.c", directory / "alias.h");
+    const auto before = listing();
+    const run_result result = run({"--format=c", "--header=alias.h", "tableau.txt", "table.c"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "tableau2c-generate: --header names OUTPUT\n" + USAGE_HINT);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(read_file(directory / "table.c"), OLD_OUTPUT);
+}
+
 // Options before, between and after the paths, "--opt=V" and "--opt V":
 // the same file.
 TEST_F(generator_run, options_anywhere_in_either_spelling)
