@@ -1,4 +1,6 @@
-# tableau2c_generate(<target> INPUT <tableau.txt> OUTPUT <name>)
+# tableau2c_generate(<target> INPUT <tableau.txt> OUTPUT <name>
+#                    [FORMAT initializer|c|c++] [NAME <name>] [NAMESPACE <ns>]
+#                    [HEADER <name>] [STATIC] [WARNINGS <flag>...])
 #
 # Converts INPUT at build time and puts the table, ready to be included as
 # the initializer of an int [TABLEAU2C_ROWS][TABLEAU2C_COLUMNS], as <name> in
@@ -6,6 +8,17 @@
 # header <tableau2c/packed_table.h>.  Call it in the directory that defines
 # <target>.  Loaded by find_package(tableau2c) and by the project itself
 # when it is part of a larger build.
+#
+# FORMAT, NAME, NAMESPACE, HEADER and STATIC are the generator's --format,
+# --name, --namespace, --header and --static (tableau2c-generate(1)):
+# FORMAT c++ writes a header with a constexpr std::array; FORMAT c writes a
+# C source file, whose OUTPUT ends in .c, which is added to <target>'s
+# sources (the project must have enabled C), and HEADER the header that
+# declares its table, beside it on the include path.  WARNINGS takes the
+# generator's own flags (-Wall -Werror=duplicate-key); a warning made an
+# error fails the build with its message.  When CMAKE_COLOR_DIAGNOSTICS is
+# on, the messages are coloured (--color=always), as the build tool's pipe
+# would turn them off.
 #
 # The build runs `tableau2c-generate <input> <table>`: the tableau2c::generate
 # target, or the program named by TABLEAU2C_GENERATE_EXECUTABLE.  A fault in
@@ -66,10 +79,59 @@ function(_tableau2c_program variable result)
   set("${result}" "${path}" PARENT_SCOPE)
 endfunction()
 
+# Whether the generator at <program> takes the options of tableau2c_generate
+# (which releases before 1.4.0 do not), in <result>.
+function(_tableau2c_takes_options program result)
+  execute_process(COMMAND "${program}" --help RESULT_VARIABLE status OUTPUT_VARIABLE help ERROR_QUIET)
+  if(status EQUAL 0 AND help MATCHES "--format=FORMAT")
+    set("${result}" TRUE PARENT_SCOPE)
+  else()
+    set("${result}" FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(tableau2c_generate target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STATIC" "INPUT;OUTPUT;FORMAT;NAME;NAMESPACE;HEADER" "WARNINGS")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_INPUT OR NOT arg_OUTPUT)
-    message(FATAL_ERROR "usage: tableau2c_generate(<target> INPUT <tableau.txt> OUTPUT <name>)")
+    message(FATAL_ERROR "usage: tableau2c_generate(<target> INPUT <tableau.txt> OUTPUT <name> "
+      "[FORMAT initializer|c|c++] [NAME <name>] [NAMESPACE <ns>] [HEADER <name>] [STATIC] [WARNINGS <flag>...])")
+  endif()
+  # The generator's options, which it checks itself; what the build needs
+  # of them is checked here.
+  set(options "")
+  if(DEFINED arg_FORMAT)
+    if(NOT arg_FORMAT MATCHES "^(initializer|c|c\\+\\+)$")
+      message(FATAL_ERROR "tableau2c_generate: FORMAT is initializer, c or c++, not ${arg_FORMAT}")
+    endif()
+    list(APPEND options "--format=${arg_FORMAT}")
+  endif()
+  if(arg_FORMAT STREQUAL "c")
+    if(NOT arg_OUTPUT MATCHES "\\.c$")
+      message(FATAL_ERROR "tableau2c_generate: with FORMAT c, OUTPUT is a C source file ending in .c: ${arg_OUTPUT}")
+    endif()
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    if(NOT "C" IN_LIST languages)
+      message(FATAL_ERROR "tableau2c_generate: FORMAT c writes a C source file, and this project has not enabled "
+        "C: add C to its project() or enable_language(C)")
+    endif()
+  endif()
+  if(DEFINED arg_NAME)
+    list(APPEND options "--name=${arg_NAME}")
+  endif()
+  if(DEFINED arg_NAMESPACE)
+    list(APPEND options "--namespace=${arg_NAMESPACE}")
+  endif()
+  if(arg_STATIC)
+    list(APPEND options "--static")
+  endif()
+  if(DEFINED arg_HEADER)
+    if(IS_ABSOLUTE "${arg_HEADER}")
+      message(FATAL_ERROR "tableau2c_generate: HEADER is the name to include, not a path: ${arg_HEADER}")
+    endif()
+  endif()
+  list(APPEND options ${arg_WARNINGS})
+  if(CMAKE_COLOR_DIAGNOSTICS AND (options OR DEFINED arg_HEADER))
+    list(APPEND options "--color=always")
   endif()
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "tableau2c_generate: no target named ${target}")
@@ -90,8 +152,19 @@ function(tableau2c_generate target)
   if(NOT TABLEAU2C_GENERATE_EXECUTABLE STREQUAL "")
     _tableau2c_program(TABLEAU2C_GENERATE_EXECUTABLE generator)
     set(generator_dependencies "${generator}")
+    if(options OR DEFINED arg_HEADER)
+      _tableau2c_takes_options("${generator}" takes_options)
+      if(NOT takes_options)
+        message(FATAL_ERROR "tableau2c_generate: FORMAT, NAME, NAMESPACE, HEADER, STATIC and WARNINGS need "
+          "tableau2c-generate 1.4.0 or later, and TABLEAU2C_GENERATE_EXECUTABLE names an older one:\n  ${generator}")
+      endif()
+    endif()
   elseif(NOT TABLEAU2C_EXECUTABLE STREQUAL "")
     _tableau2c_program(TABLEAU2C_EXECUTABLE converter)
+    if(options OR DEFINED arg_HEADER)
+      message(FATAL_ERROR "tableau2c_generate: FORMAT, NAME, NAMESPACE, HEADER, STATIC and WARNINGS are options "
+        "of tableau2c-generate, and TABLEAU2C_EXECUTABLE names the converter, which takes none")
+    endif()
   else()
     set(generator "$<TARGET_FILE:tableau2c::generate>")
     set(generator_dependencies "${generator}")
@@ -122,11 +195,20 @@ function(tableau2c_generate target)
     set(stamp "${base}/stamp/${arg_OUTPUT}.stamp")
     cmake_path(GET table PARENT_PATH table_dir)
     cmake_path(GET stamp PARENT_PATH stamp_dir)
+    set(byproducts "${table}")
+    if(DEFINED arg_HEADER)
+      set(header "${include_dir}/${arg_HEADER}")
+      cmake_path(GET header PARENT_PATH header_dir)
+      list(APPEND byproducts "${header}")
+      list(APPEND options "--header=${header}")
+    else()
+      set(header_dir "${table_dir}")
+    endif()
     add_custom_command(
       OUTPUT "${stamp}"
-      BYPRODUCTS "${table}"
-      COMMAND "${CMAKE_COMMAND}" -E make_directory "${table_dir}" "${stamp_dir}"
-      COMMAND ${generator} "${input}" "${table}"
+      BYPRODUCTS ${byproducts}
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${table_dir}" "${header_dir}" "${stamp_dir}"
+      COMMAND ${generator} ${options} "${input}" "${table}"
       COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
       DEPENDS "${input}" ${generator_dependencies}
       COMMENT "Converting ${input} into ${arg_OUTPUT}"
@@ -145,6 +227,9 @@ function(tableau2c_generate target)
       VERBATIM)
   endif()
   target_sources("${target}" PRIVATE "${stamp}")
+  if(arg_FORMAT STREQUAL "c")
+    target_sources("${target}" PRIVATE "${table}")
+  endif()
   target_include_directories("${target}" PRIVATE "${include_dir}")
   target_link_libraries("${target}" PRIVATE tableau2c::packed_table)
 endfunction()

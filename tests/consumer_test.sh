@@ -86,9 +86,12 @@ check_cells() { # <build dir> <y of (3, 5)> [<program>]
 }
 
 # A successful conversion shows the warning of the example, with the
-# input's path, line and column, and not the converter's greeting.
-check_messages() {
-    grep -qxF "$input:$warning_line:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+# input's path, line and column and its name, and not the converter's
+# greeting.  The README's pinned release may be one that named no warning:
+# "unnamed" takes that form too.
+check_messages() { # [unnamed]
+    warning="$input:$warning_line:1: warning: 5   a:100, b:50, x:0, y:3"
+    grep -qxF "$warning [-Wbeyond-triangle]" "$tmp/log" || { [ "${1:-}" = unnamed ] && grep -qxF "$warning" "$tmp/log"; } ||
         fail "warning of line $warning_line not in the build log"
     ! grep -q bonjour "$tmp/log" || fail "greeting in the build log"
 }
@@ -154,6 +157,65 @@ chmod 644 "$tmp/direct/tableau.txt"
 check_consumer Ninja "$tmp/user/ninja"
 check_consumer "Unix Makefiles" "$tmp/user/make"
 find "$consumer" -printf "%p %M %s\n" | sort | cmp -s - "$tmp/consumer-before" || fail "the consumer's sources changed"
+
+# The examples of named tables: C from two files through the generated
+# header, and C++ from a constexpr std::array, with each build tool; a
+# warning made an error fails the build with its message, coloured when
+# CMake asks for colours; what the function refuses at configure time.
+for named in named_c named_cxx; do
+    src="$tmp/$named-src"
+    cp -R "$source_dir/examples/$named" "$src"
+    chmod -R a+rX,a-w "$src"
+    for tool in Ninja "Unix Makefiles"; do
+        echo "== examples/$named with $tool"
+        dir="$tmp/user/$named-$(echo "$tool" | tr -d ' ')"
+        as_user "$cmake" -S "$src" -B "$dir" -G "$tool" -DCMAKE_PREFIX_PATH="$prefix" >"$tmp/log" 2>&1 ||
+            { cat "$tmp/log"; fail "configure of examples/$named with $tool"; }
+        build "$dir" || { cat "$tmp/log"; fail "build of examples/$named with $tool"; }
+        grep -qF "tableau.txt:$warning_line:1: warning: 5   a:100, b:50, x:0, y:3 [-Wbeyond-triangle]" "$tmp/log" ||
+            { cat "$tmp/log"; fail "no warning in the build of examples/$named"; }
+        check_cells "$dir" 43 "print_$(echo "$named" | cut -d_ -f2)_cells"
+    done
+done
+echo "== a warning made an error, coloured"
+dir="$tmp/user/named_c-werror"
+as_user "$cmake" -S "$tmp/named_c-src" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    "-DTABLE_WARNINGS=-Wall;-Werror=beyond-triangle" -DCMAKE_COLOR_DIAGNOSTICS=ON >"$tmp/log" 2>&1 ||
+    fail "configure of examples/named_c with -Werror"
+# Ninja strips the sequences from a pipe unless told to keep them.
+! as_user env CLICOLOR_FORCE=1 "$cmake" --build "$dir" >"$tmp/log" 2>&1 ||
+    fail "a warning made an error did not fail the build"
+esc=$(printf '\033')
+grep -qF "tableau.txt:$warning_line:1:$esc[m$esc[K $esc[01;31m$esc[Kerror: $esc[m$esc[K5   a:100, b:50, x:0, y:3 [$esc[01;31m$esc[K-Werror=beyond-triangle$esc[m$esc[K]" "$tmp/log" ||
+    { cat "$tmp/log"; fail "no coloured error in the failed build"; }
+echo "== options refused at configure time"
+mkdir "$tmp/no-c"
+cp "$tmp/original.txt" "$tmp/no-c/tableau.txt"
+printf 'int main() { return 0; }\n' >"$tmp/no-c/main.cpp"
+cat >"$tmp/no-c/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(no_c LANGUAGES CXX)
+find_package(tableau2c 1 CONFIG REQUIRED)
+add_executable(main main.cpp)
+tableau2c_generate(main INPUT tableau.txt OUTPUT cells.c FORMAT c)
+EOF
+# A generator of a release that took no options.
+cat >"$tmp/old_generator" <<EOF
+#!/bin/sh
+[ "\$1" = --help ] && { echo "usage: tableau2c-generate INPUT OUTPUT"; exit 0; }
+exec "$prefix/bin/tableau2c-generate" "\$@"
+EOF
+chmod -R a+rX "$tmp/no-c"
+chmod 755 "$tmp/old_generator"
+refused() { # <project> <setting> <reason>
+    dir="$tmp/user/refused-$(echo "$3" | tr -c 'a-z\n' _)"
+    ! as_user "$cmake" -S "$tmp/$1" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "$2" >"$tmp/log" 2>&1 ||
+        fail "configured, with $2 in $1"
+    tr -s ' \n' ' ' <"$tmp/log" | grep -qF "$3" || { cat "$tmp/log"; fail "no reason '$3'"; }
+}
+refused no-c -DNOTHING=1 "this project has not enabled C"
+refused named_c-src "-DTABLEAU2C_EXECUTABLE=$prefix/bin/tableau2c" "TABLEAU2C_EXECUTABLE names the converter"
+refused named_c-src "-DTABLEAU2C_GENERATE_EXECUTABLE=$tmp/old_generator" "names an older one"
 
 echo "== generator given by TABLEAU2C_GENERATE_EXECUTABLE"
 # Each runs the installed program and says so after it.
@@ -272,7 +334,7 @@ for way in $ways; do
         "$adding" -DTABLEAU2C_SOURCE_DIR="$project" \
         -DCONSUMER_SOURCE_DIR="$consumer" >"$tmp/log" 2>&1 || fail "configure with $way"
     build "$dir" || fail "build with $way"
-    check_messages
+    if [ "$way" = README ]; then check_messages unnamed; else check_messages; fi
     check_cells "$dir/consumer" 43
     check_cells "$dir" 51 print_other_cells
     # The parent's choices stay the parent's: no build type set, no install

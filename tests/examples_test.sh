@@ -83,7 +83,7 @@ for example in make meson; do
     fi
     "configure_$example" "$src" "$dir" || fail "configure of $example"
     "build_$example" "$src" "$dir" || fail "first build with $example"
-    grep -q "tableau\.txt:$line:1: warning: 5   a:100, b:50, x:0, y:3\$" "$tmp/log" ||
+    grep -q "tableau\.txt:$line:1: warning: 5   a:100, b:50, x:0, y:3 \[-Wbeyond-triangle\]\$" "$tmp/log" ||
         fail "warning of line $line not in the build log of $example"
     check_cells 43
     "build_$example" "$src" "$dir" || fail "build with nothing changed with $example"

@@ -18,8 +18,8 @@
 
 namespace harness {
 
-inline const std::string GENERATOR_USAGE = "usage: tableau2c-generate INPUT OUTPUT\n";
-inline const std::string GENERATOR_WARNING = "tableau.txt:2:1: warning: 1   a:200, b:1, x:1, y:1\n";
+inline const std::string GENERATOR_USAGE = "usage: tableau2c-generate [OPTION]... INPUT OUTPUT\n";
+inline const std::string GENERATOR_WARNING = "tableau.txt:2:1: warning: 1   a:200, b:1, x:1, y:1 [-Wbeyond-triangle]\n";
 
 class generator_run : public program_run {
 protected:

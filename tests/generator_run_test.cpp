@@ -177,7 +177,7 @@ TEST_F(generator_run, standard_input_and_output)
     const run_result whole = run({"-", "-"}, {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}});
     EXPECT_EQ(whole.status, 0);
     EXPECT_EQ(whole.out, generated_text(initializer_text(EXAMPLE_CELL)));
-    EXPECT_EQ(whole.err, "-:2:1: warning: 1   a:200, b:1, x:1, y:1\n");
+    EXPECT_EQ(whole.err, "-:2:1: warning: 1   a:200, b:1, x:1, y:1 [-Wbeyond-triangle]\n");
 
     write_file(directory / "tableau.txt", "1 1 0 1\n\n3, 5 17 42\n");
     const run_result faulty = run({"-", "-"}, {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}});
@@ -229,7 +229,7 @@ TEST_F(generator_run, input_from_a_fifo)
     EXPECT_EQ(waitpid(writer, &writer_status, 0), writer);
     EXPECT_EQ(writer_status, 0);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "records:2:1: warning: 1   a:200, b:1, x:1, y:1\n");
+    EXPECT_EQ(result.err, "records:2:1: warning: 1   a:200, b:1, x:1, y:1 [-Wbeyond-triangle]\n");
     EXPECT_EQ(read_file(directory / "table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
 }
 
@@ -439,9 +439,9 @@ TEST_F(generator_run, warnings_carry_the_column_of_the_first_number)
     write_file(directory / "tableau.txt", "1 1 0 1\n\t 200 1\n1 1 3 3 0 0+200 1 1 1\r\n  +100 100 0 1\n");
     const run_result result = run({"tableau.txt", "table.inc"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "tableau.txt:2:3: warning: 1   a:200, b:1, x:1, y:1\n"
-                          "tableau.txt:3:12: warning: 3   a:200, b:1, x:1, y:1\n"
-                          "tableau.txt:4:3: warning: 4   a:100, b:100, x:0, y:1\n");
+    EXPECT_EQ(result.err, "tableau.txt:2:3: warning: 1   a:200, b:1, x:1, y:1 [-Wbeyond-triangle]\n"
+                          "tableau.txt:3:12: warning: 3   a:200, b:1, x:1, y:1 [-Wbeyond-triangle]\n"
+                          "tableau.txt:4:3: warning: 4   a:100, b:100, x:0, y:1 [-Wbeyond-triangle]\n");
 }
 
 TEST_F(generator_run, input_of_three_gibibytes_is_read_to_its_fault)
@@ -576,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(files, generator_failure_test,
         generator_failure_case{.name = "standard_input_is_the_output",
                                .arguments = {"-", "tableau.txt"},
                                .started_with = {.descriptors = {opened(0, "tableau.txt", O_RDONLY)}},
-                               .expected_err = "-:2:1: warning: 1   a:200, b:1, x:1, y:1\n"
+                               .expected_err = "-:2:1: warning: 1   a:200, b:1, x:1, y:1 [-Wbeyond-triangle]\n"
                                                "tableau2c-generate: tableau.txt: the same file as the input\n"},
         // A descriptor named by its link fails as "-" does.
         generator_failure_case{.name = "dev_stdout_closed",
@@ -813,7 +813,7 @@ TEST_F(generator_run, help_version_and_paths_after_double_dash)
     fs::rename(directory / "tableau.txt", directory / "-input");
     const run_result dashed = run({"--", "-input", "--table.inc"});
     EXPECT_EQ(dashed.status, 0);
-    EXPECT_EQ(dashed.err, "-input:2:1: warning: 1   a:200, b:1, x:1, y:1\n");
+    EXPECT_EQ(dashed.err, "-input:2:1: warning: 1   a:200, b:1, x:1, y:1 [-Wbeyond-triangle]\n");
     EXPECT_EQ(read_file(directory / "--table.inc"), generated_text(initializer_text(EXAMPLE_CELL)));
 }
 

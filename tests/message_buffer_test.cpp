@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emulated_layers.h"
+#include "messages/messages.h"
 #include "text_descriptor.h"
 
 namespace {
@@ -199,10 +200,17 @@ TEST_P(diagnostic_lines, warnings_name_their_line_and_column)
     } places[] = {{1, 1}, {1, 9}, {2, 10}, {9, 1}, {10, 123}, {10, 1}, {7, std::numeric_limits<std::int64_t>::max()}};
     std::string expected;
     std::int64_t index = 40;
+    warning_words words;
+    make_warning_words(words, WARNING_BEYOND_TRIANGLE, false, false);
     for (const auto& [line, column] : places) {
         const numbered_record r{index++, {200, 1, 0, -3}};
         append_warning(lines, "t.txt", line, column, r.index, r.r);
-        expected += "t.txt:" + std::to_string(line) + ":" + std::to_string(column) + ": warning: " + printed_line(r);
+        append_warning_in_words(lines, "t.txt", line, column, r.index, r.r, words);
+        // The default words and those made for beyond-triangle are one text.
+        const std::string warning = "t.txt:" + std::to_string(line) + ":" + std::to_string(column) +
+                                    ": warning: " + printed_line(r).substr(0, printed_line(r).size() - 1) +
+                                    " [-Wbeyond-triangle]\n";
+        expected += warning + warning;
     }
     flush_messages(lines);
     EXPECT_FALSE(lines.failed);

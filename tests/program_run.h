@@ -802,7 +802,7 @@ private:
                 const std::size_t index = std::stoull(line.substr(0, line.find(' ')));
                 ASSERT_LT(index, scanned.record_lines.size()) << line;
                 expected_err += "tableau.txt:" + std::to_string(scanned.record_lines[index]) + ":" +
-                                std::to_string(scanned.record_columns[index]) + ": warning: " + line + "\n";
+                                std::to_string(scanned.record_columns[index]) + ": warning: " + line + " [-Wbeyond-triangle]\n";
             }
         }
         EXPECT_EQ(generated.status, converted.status);

@@ -9,7 +9,8 @@
 # line and column, the line and a caret under the byte, until it is fixed.
 # Then the same consumer in a build that adds tableau2c with the README's
 # FetchContent lines, from a clone of the repository: the commit they pin
-# builds for Windows, and its programs print the cells.
+# builds for Windows, and its programs print the cells.  Between the two,
+# the examples of named tables, C and C++, cross-built the same way.
 #
 # usage: windows_consumer_test.sh <source dir> <cmake> <toolchain file> <emulator>...
 set -eu
@@ -58,7 +59,7 @@ configure -DTABLEAU2C_SOURCE_DIR="$source_dir"
 build || fail "build"
 # The example's record beyond the key triangle, with its path, line and
 # column.
-grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3 [-Wbeyond-triangle]" "$tmp/log" ||
     fail "no warning with the input's path, line and column"
 # The converter's table: the backspace removed, a final newline added.
 { tr -d '\b' <"$source_dir/tests/expected/example_out_x.txt"; echo; } >"$tmp/table.inc"
@@ -94,6 +95,29 @@ cp "$tmp/original.txt" "$input"
 build || fail "build of the fixed input"
 emulator_cells consumer/print_cells.exe 43 "$@"
 
+# The examples of named tables, C through the generated header and C++,
+# cross-built in one parent build with the Windows generator under the
+# emulator, its options passed through; their programs print the cells.
+mkdir "$place/named"
+cp -R "$source_dir/examples/named_c" "$source_dir/examples/named_cxx" "$place/named/"
+cat >"$place/named/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(named_tables LANGUAGES C CXX)
+add_subdirectory("\${TABLEAU2C_SOURCE_DIR}" tableau2c)
+add_subdirectory(named_c)
+add_subdirectory(named_cxx)
+EOF
+build_dir="$tmp/build-named"
+"$cmake" -S "$place/named" -B "$build_dir" $generator -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="${emulator%;}" -DCMAKE_BUILD_TYPE=Release \
+    -DTABLEAU2C_SOURCE_DIR="$source_dir" >"$tmp/log" 2>&1 || fail "configure of the named examples"
+build || fail "build of the named examples"
+grep -q "named_c/tableau.txt:8:1: warning: 7   a:3, b:5, x:0, y:43 \[-Wduplicate-key\]" "$tmp/log" ||
+    fail "no warning of -Wall in the build of examples/named_c"
+emulator_cells named_c/print_c_cells.exe 43 "$@"
+emulator_cells named_cxx/print_cxx_cells.exe 43 "$@"
+build_dir="$tmp/build"
+
 # The README's lines but for the URL, that of a clone of this repository.
 if ! command -v git >/dev/null; then
     echo "SKIPPED: the README's FetchContent lines: no git"
@@ -108,7 +132,9 @@ else
     build_dir="$tmp/build-fetched"
     configure -DTABLEAU2C_FETCH_CODE="$tmp/fetch.cmake"
     build || fail "build with the README's FetchContent lines"
-    grep -qxF "$input:6:1: warning: 5   a:100, b:50, x:0, y:3" "$tmp/log" ||
+    # The pinned release may be one that named no warning.
+    warning="$input:6:1: warning: 5   a:100, b:50, x:0, y:3"
+    grep -qxF "$warning [-Wbeyond-triangle]" "$tmp/log" || grep -qxF "$warning" "$tmp/log" ||
         fail "no warning with the input's path, line and column with the README's FetchContent lines"
     emulator_cells consumer/print_cells.exe 43 "$@"
     emulator_cells print_other_cells.exe 51 "$@"

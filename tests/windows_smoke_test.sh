@@ -36,7 +36,7 @@ expected="$source_dir/tests/expected"
 example="$source_dir/examples/tableau.txt"
 # The generator's table: the converter's, backspace removed, newline added.
 { tr -d '\b' <"$expected/example_out_x.txt"; echo; } >"$tmp/table.inc"
-warning='tableau.txt:6:1: warning: 5   a:100, b:50, x:0, y:3'
+warning='tableau.txt:6:1: warning: 5   a:100, b:50, x:0, y:3 [-Wbeyond-triangle]'
 
 # A fresh directory holding the example as tableau.txt; the runs start in it.
 fresh() {
@@ -85,13 +85,13 @@ status=0
 "$@" "$generator" - - <tableau.txt >out 2>err || status=$?
 [ "$status" -eq 0 ] || fail "- -: exit status $status"
 same out "$tmp/table.inc"
-text_is err "-:6:1: warning: 5   a:100, b:50, x:0, y:3"
+text_is err "-:6:1: warning: 5   a:100, b:50, x:0, y:3 [-Wbeyond-triangle]"
 
 fresh unicode
 cp tableau.txt 'entrée 表.txt'
 run 0 "$@" "$generator" 'entrée 表.txt' 'sortie é 😀.inc'
 same 'sortie é 😀.inc' "$tmp/table.inc"
-text_is err "entrée 表.txt:6:1: warning: 5   a:100, b:50, x:0, y:3"
+text_is err "entrée 表.txt:6:1: warning: 5   a:100, b:50, x:0, y:3 [-Wbeyond-triangle]"
 run 1 "$@" "$generator" 'absent é.txt' x.inc
 grep -qx "tableau2c-generate: absent é\.txt: .*[^.]" err || fail "missing input: $(cat err)"
 
@@ -247,7 +247,7 @@ printf 'bonjour\n1   a:200, b:1, x:1, y:1\ntableau.txt:3: expected a number, fou
     fail "broken input's messages: $(cat out)"
 [ ! -s out_x.txt ] || fail "out_x.txt not emptied after a broken input"
 run 1 "$@" "$generator" tableau.txt table.inc
-printf "tableau.txt:2:1: warning: 1   a:200, b:1, x:1, y:1\ntableau.txt:3:4: error: expected a number, found ','\n    3 | 2 2,\n      |    ^\n" |
+printf "tableau.txt:2:1: warning: 1   a:200, b:1, x:1, y:1 [-Wbeyond-triangle]\ntableau.txt:3:4: error: expected a number, found ','\n    3 | 2 2,\n      |    ^\n" |
     cmp - err >/dev/null || fail "broken input's errors: $(cat err)"
 [ ! -e table.inc ] || fail "table.inc written from a broken input"
 

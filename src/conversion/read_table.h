@@ -47,3 +47,27 @@ input_fault read_table(record_scanner& scanner, const path_operations& path, int
     }
     return status == SCAN_FAULT ? scanner_fault(scanner) : NO_INPUT_FAULT;
 }
+
+// The same, for a run that checks every record: after each batch's stores,
+// each(batch_index, record_index, record, reported) for every record of
+// the batch in order, reported where read_table would report it.  Slower
+// than read_table, which looks at the reported records alone.
+template <typename record_check>
+input_fault read_table_checked(record_scanner& scanner, const path_operations& path, int input, packed_table& table,
+                               record_check each)
+{
+    packed_table_fill(table);
+    record_scanner_start(scanner, input, path.scanner);
+    const record_stores_function stores = path.store_records;
+    std::int64_t record_index = 0;
+    const record* records;
+    std::size_t count;
+    scan_status status;
+    while ((status = read_batch(scanner, records, count)) == SCAN_RECORD) {
+        const std::uint64_t reported = stores(table, records, count);
+        for (std::size_t i = 0; i < count; ++i)
+            each(i, record_index + static_cast<std::int64_t>(i), records[i], (reported >> i & 1) != 0);
+        record_index += static_cast<std::int64_t>(count);
+    }
+    return status == SCAN_FAULT ? scanner_fault(scanner) : NO_INPUT_FAULT;
+}

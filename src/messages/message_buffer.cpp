@@ -15,8 +15,9 @@ namespace {
 constexpr std::size_t LINE_ROOM = DECIMAL_INT64_BYTES + DIAGNOSTIC_FIELDS_ROOM;
 
 // Room kept for a warning beside its path: the colons, the line and
-// column numbers and the word.
-constexpr std::size_t WARNING_ROOM = 2 * (1 + DECIMAL_INT64_BYTES) + WARNING_WORD.size() + LINE_ROOM;
+// column numbers, the words and the line, whose end the words' end
+// overwrites (with up to eight bytes copied at once).
+constexpr std::size_t WARNING_ROOM = 2 * (1 + DECIMAL_INT64_BYTES) + 3 * WARNING_WORDS_BYTES + LINE_ROOM + 8;
 
 // Digits in the bytes of a word: '0' (0x30) to '9' in each byte are 0xF6
 // to 0xFF once BIAS is added, so that a byte that reaches ten wraps and
@@ -126,6 +127,40 @@ char* append_line(message_buffer& messages, char* out, std::int64_t record_index
     return end;
 }
 
+// Words at out, copied whole; returns the end of their length.
+char* append_words(char* out, const std::array<char, WARNING_WORDS_BYTES>& words, std::size_t length)
+{
+    std::memcpy(out, words.data(), WARNING_WORDS_BYTES);
+    return out + length;
+}
+
+// A warning in words, or in the default words where words is null: those
+// are constants, whose copies the compiler writes as a few stores.
+inline void append_warning_of(message_buffer& messages, std::string_view path, std::int64_t line,
+                              std::int64_t column, std::int64_t record_index, const record& r,
+                              const warning_words* words)
+{
+    // A path too long for the buffer goes out on its own first.
+    if (path.size() > messages.text.size() - WARNING_ROOM) {
+        append_message(messages, path);
+        path = {};
+    }
+    char* const start = room_for(messages, path.size() + WARNING_ROOM);
+    char* end = start;
+    if (words != nullptr && words->start_length != 0)
+        end = append_words(end, words->start, words->start_length);
+    end = append_text(end, path);
+    *end++ = ':';
+    end = append_counted(end, messages.line, line);
+    *end++ = ':';
+    end = append_column(end, column);
+    end = words != nullptr ? append_words(end, words->word, words->word_length) : append_text(end, WARNING_WORD);
+    // The line's end replaced by the words' end.
+    end = append_line(messages, end, record_index, r) - 1;
+    end = words != nullptr ? append_words(end, words->end, words->end_length) : append_text(end, DEFAULT_WARNING_END);
+    messages.used += static_cast<std::size_t>(end - start);
+}
+
 } // namespace
 
 void message_buffer_start(message_buffer& buffer, int descriptor, record_fields_function fields)
@@ -140,6 +175,7 @@ void message_buffer_start(message_buffer& buffer, int descriptor, record_fields_
     buffer.index.text.fill('0');
     buffer.line = buffer.index;
     buffer.fields = fields;
+    buffer.color = false;
 }
 
 void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r)
@@ -151,20 +187,13 @@ void append_diagnostic_line(message_buffer& messages, std::int64_t record_index,
 void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
                     std::int64_t record_index, const record& r)
 {
-    // A path too long for the buffer goes out on its own first.
-    if (path.size() > messages.text.size() - WARNING_ROOM) {
-        append_message(messages, path);
-        path = {};
-    }
-    char* const start = room_for(messages, path.size() + WARNING_ROOM);
-    char* end = append_text(start, path);
-    *end++ = ':';
-    end = append_counted(end, messages.line, line);
-    *end++ = ':';
-    end = append_column(end, column);
-    end = append_text(end, WARNING_WORD);
-    end = append_line(messages, end, record_index, r);
-    messages.used += static_cast<std::size_t>(end - start);
+    append_warning_of(messages, path, line, column, record_index, r, nullptr);
+}
+
+void append_warning_in_words(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
+                             std::int64_t record_index, const record& r, const warning_words& words)
+{
+    append_warning_of(messages, path, line, column, record_index, r, &words);
 }
 
 void append_message(message_buffer& messages, std::string_view text)

@@ -40,6 +40,7 @@ struct message_buffer {
     counted_number index; // of the last line's record
     counted_number line;  // of the last warning
     record_fields_function fields; // the run's vector path's, or none: the scalar formatter
+    bool color; // the generator's diagnostics in GCC's colours (messages.h); false from the start
     std::array<char, std::size_t{1} << 16> text;
 };
 
@@ -51,11 +52,29 @@ void message_buffer_start(message_buffer& buffer, int descriptor, record_fields_
 // Adds the line of one record; the buffer is written when it is full.
 void append_diagnostic_line(message_buffer& messages, std::int64_t record_index, const record& r);
 
+// The words around a warning's place and line (messages.h makes them):
+// start before the path, word after the column (": warning: "), and end in
+// place of the line's line end (" [-WNAME]\n").  Each is copied whole,
+// WARNING_WORDS_BYTES at once, and its length kept: a copy of a fixed size
+// costs a few stores, one of a size known only at run time a call.
+inline constexpr std::size_t WARNING_WORDS_BYTES = 48;
+struct warning_words {
+    std::array<char, WARNING_WORDS_BYTES> start;
+    std::array<char, WARNING_WORDS_BYTES> word;
+    std::array<char, WARNING_WORDS_BYTES> end;
+    std::size_t start_length;
+    std::size_t word_length;
+    std::size_t end_length;
+};
+
 // Adds the same line as a compiler's warning of the input's line and
-// column, "PATH:LINE:COLUMN: warning: " before it; path is the input's
-// name.
+// column, "PATH:LINE:COLUMN: warning: " before it and its name after it:
+// in the default words, those of a record beyond the key triangle
+// (messages.h), or in words; path is the input's name.
 void append_warning(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
                     std::int64_t record_index, const record& r);
+void append_warning_in_words(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column,
+                             std::int64_t record_index, const record& r, const warning_words& words);
 
 // Adds text, written as it is, after the lines so far.
 void append_message(message_buffer& messages, std::string_view text);

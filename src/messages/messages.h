@@ -27,6 +27,10 @@ inline constexpr std::string_view OUTPUT_FAILURE = "erreur2";
 // diagnostic line.
 inline constexpr std::string_view WARNING_WORD = ": warning: ";
 
+// The end of a default warning, that of a record beyond the key triangle,
+// in place of the line's line end: its name.
+inline constexpr std::string_view DEFAULT_WARNING_END = " [-Wbeyond-triangle]\n";
+
 // The fault in words, such as "expected a number, found ','", without
 // place or line end.  Returns the length written into text.
 inline constexpr std::size_t FAULT_TEXT_BYTES = 64;
@@ -54,18 +58,56 @@ void append_system_error(message_buffer& messages, std::string_view path, int er
 // OUTPUT names the file INPUT is.
 inline constexpr std::string_view SAME_FILE_AS_INPUT = "the same file as the input";
 
-// What is wrong with the generator's command line.
+// What is wrong with the generator's command line; "the argument" where
+// the message names one.
 enum usage_fault {
     USAGE_RIGHT,
     USAGE_UNKNOWN_OPTION,       // the argument
     USAGE_UNEXPECTED_ARGUMENT,  // the argument
     USAGE_MISSING_OUTPUT,
     USAGE_MISSING_INPUT_AND_OUTPUT,
+    USAGE_MISSING_INPUT,
+    USAGE_MISSING_VALUE,        // the option
+    USAGE_UNKNOWN_FORMAT,       // the value
+    USAGE_UNKNOWN_COLOR,        // the value
+    USAGE_NOT_IDENTIFIER,       // the value
+    USAGE_KEYWORD,              // the value
+    USAGE_NAME_TOO_LONG,        // the value
+    USAGE_EMPTY_PATH,
+    USAGE_NEEDS_FORMAT_C,       // the option
+    USAGE_NAMESPACE_NEEDS_CPLUSPLUS,
+    USAGE_STATIC_WITH_HEADER,
+    USAGE_CHECK_WITH_OUTPUT,    // the argument
+    USAGE_CHECK_WITH_HEADER,
+    USAGE_HEADER_IS_OUTPUT,
+    USAGE_HEADER_IS_INPUT,
+    USAGE_HEADER_AND_OUTPUT_STANDARD,
 };
 
-// "tableau2c-generate: REASON 'ARGUMENT'\n" (the argument where there is
-// one), then the way to the help.
+// "tableau2c-generate: REASON\n", the reason naming the argument where it
+// does, then the way to the help.
 void append_usage_fault(message_buffer& messages, usage_fault fault, std::string_view argument);
+
+// The generator's warnings, each named in brackets after its message,
+// "[-WNAME]", or "[-Werror=NAME]" when made an error.
+enum warning_kind {
+    WARNING_BEYOND_TRIANGLE, // a record beyond the key triangle with x or y not zero
+    WARNING_DUPLICATE_KEY,   // a key set again
+    WARNING_NO_CELL,         // a + b <= 128 but a or b below 1: dropped
+    WARNING_FILL_VALUE,      // a stored y that cannot be told from an unset cell
+    WARNING_KINDS,
+};
+inline constexpr std::array<std::string_view, WARNING_KINDS> WARNING_NAMES = {"beyond-triangle", "duplicate-key",
+                                                                              "no-cell", "fill-value"};
+
+// A warning's words (message_buffer.h): "PATH:LINE:COLUMN: warning: LINE
+// [-WNAME]", or "error:" and "[-Werror=NAME]" for one made an error, in
+// GCC's colours where color is.
+void make_warning_words(warning_words& words, warning_kind kind, bool error, bool color);
+
+// "PATH:LINE:COLUMN: note: first set here\n", the first place of a key set
+// again.  The generator's notes and faults take the buffer's colours.
+void append_first_set_note(message_buffer& messages, std::string_view path, std::int64_t line, std::int64_t column);
 
 // The generator's --help, after its usage line, and --version.
 extern const std::string_view GENERATOR_USAGE;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ground/decimal_text.h"
+#include "messages/colours.h"
 #include "system/files.h"
 
 namespace {
@@ -79,14 +80,22 @@ void append_source_excerpt(message_buffer& messages, std::int64_t line_number, c
     const std::size_t digit_count = static_cast<std::size_t>(append_decimal(digits.data(), line_number) - digits.data());
     const std::size_t width = std::max(digit_count, SOURCE_MARGIN_DIGITS);
 
-    std::array<char, 2 * LINE_BYTES> text;
+    // The byte and the caret in the error's colour where the messages are
+    // coloured.
+    const bool color = messages.color;
+    std::array<char, 2 * (LINE_BYTES + COLOR_ERROR.size() + COLOR_END.size())> text;
     char* out = std::fill_n(text.data(), width - digit_count, ' ');
     out = append_text(out, {digits.data(), digit_count});
     out = append_text(out, SEPARATOR);
     if (cut_before)
         out = append_text(out, CUT);
-    for (std::size_t i = first; i < last; ++i)
+    for (std::size_t i = first; i < last; ++i) {
+        if (color && i == line.at)
+            out = append_text(out, COLOR_ERROR);
         *out++ = prints(line.text[i]) ? static_cast<char>(line.text[i]) : '?';
+        if (color && i == line.at)
+            out = append_text(out, COLOR_END);
+    }
     if (cut_after)
         out = append_text(out, CUT);
     *out++ = '\n';
@@ -97,6 +106,7 @@ void append_source_excerpt(message_buffer& messages, std::int64_t line_number, c
         out = std::fill_n(out, CUT.size(), ' ');
     for (std::size_t i = first; i < line.at; ++i)
         *out++ = line.text[i] == '\t' ? '\t' : ' ';
-    out = append_text(out, "^\n");
+    out = color ? append_text(append_text(append_text(out, COLOR_ERROR), "^"), COLOR_END) : append_text(out, "^");
+    *out++ = '\n';
     append_message(messages, {text.data(), static_cast<std::size_t>(out - text.data())});
 }

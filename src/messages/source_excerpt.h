@@ -28,7 +28,8 @@ inline constexpr std::size_t SOURCE_MARGIN_DIGITS = 5;
 inline constexpr std::size_t SOURCE_BYTES_BEFORE = 60;
 inline constexpr std::size_t SOURCE_BYTES_AFTER = 39;
 
-// Adds the two lines; line_number is the line's.
+// Adds the two lines; line_number is the line's.  Where the buffer's
+// messages are coloured, the byte and the caret take the error's colour.
 void append_source_excerpt(message_buffer& messages, std::int64_t line_number, const held_line& line);
 
 // Where the line of a fault comes from.  A seekable regular file is read

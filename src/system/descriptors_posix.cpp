@@ -75,6 +75,11 @@ int close_descriptor(int descriptor)
     return close(descriptor) == 0 ? 0 : errno;
 }
 
+bool colour_terminal(int descriptor)
+{
+    return isatty(descriptor) == 1;
+}
+
 int empty_file(int descriptor)
 {
     return ftruncate(descriptor, 0) == 0 ? 0 : errno;

@@ -109,6 +109,16 @@ int close_descriptor(int descriptor)
     return error;
 }
 
+bool colour_terminal(int descriptor)
+{
+    const HANDLE handle = handle_of(descriptor);
+    DWORD mode;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0)
+        return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 int empty_file(int descriptor)
 {
     // The end is set where the file pointer is, which every descriptor of

@@ -84,6 +84,11 @@ int duplicate_into(int descriptor, int target);
 // found failed), or 0.
 int close_descriptor(int descriptor);
 
+// Whether descriptor is a terminal that shows the colour sequences of
+// messages, turning them on where the system asks for it (a Windows
+// console's virtual terminal processing, which may fail).
+bool colour_terminal(int descriptor);
+
 // Empties the regular file open at descriptor: its size becomes 0.  0, or
 // the error.
 int empty_file(int descriptor);
