@@ -185,6 +185,20 @@ int find_outputs(generator_storage& storage, const generator_options& options, i
     return output_failure;
 }
 
+// Whether OUTPUT and the header name one file.  Another run may replace
+// either file between the two looks, and a file it removes may give its
+// identity to the next one made: OUTPUT is looked at again after the
+// header, and only an identity that held throughout counts.
+bool one_file_under_both_names(const generator_options& options)
+{
+    file_status output;
+    file_status header;
+    file_status output_again;
+    return path_status(options.output, output) == 0 && path_status(options.header, header) == 0 &&
+           path_status(options.output, output_again) == 0 && output.kind == FILE_REGULAR &&
+           same_file(output.identity, header.identity) && same_file(output.identity, output_again.identity);
+}
+
 // The exit status of a run of the options, on the given code path.
 int generate(const generator_options& options, const standard_descriptors& standard, generator_storage& storage,
              const path_operations& path, bool color)
@@ -195,14 +209,9 @@ int generate(const generator_options& options, const standard_descriptors& stand
     record_scanner& scanner = storage.scanner;
     // One file under two names would be locked twice, and the second lock
     // wait for the first.
-    if (options.header != nullptr && !options.check) {
-        file_status output_status;
-        file_status header_status;
-        if (path_status(options.output, output_status) == 0 && path_status(options.header, header_status) == 0 &&
-            output_status.kind == FILE_REGULAR && same_file(output_status.identity, header_status.identity)) {
-            append_usage_fault(messages, USAGE_HEADER_IS_OUTPUT, options.header);
-            return 2;
-        }
+    if (options.header != nullptr && !options.check && one_file_under_both_names(options)) {
+        append_usage_fault(messages, USAGE_HEADER_IS_OUTPUT, options.header);
+        return 2;
     }
     const opened_file input = open_generator_input(input_path, standard);
     if (input.descriptor < 0) {
