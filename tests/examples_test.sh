@@ -165,8 +165,13 @@ readme_snippet "In a Makefile, with the installed package:" >"$tmp/readme.mk"
 grep -q table.inc "$tmp/readme.mk" || fail "no Make snippet in the README"
 as_user mkdir "$dir"
 as_user cp "$tmp/original.txt" "$dir/tableau.txt"
+as_user cp "$tmp/make-src/print_cells.c" "$dir/app.c"
+# A bare make, as a user types it: the program's rule comes first.
 build_readme_make() { as_user env LC_ALL=C make -C "$dir" -f "$tmp/readme.mk" >"$tmp/log" 2>&1; }
 build_readme_make || fail "first make of the README's snippet"
+as_user "$dir/app" >"$tmp/cells" || fail "the program of the README's Make snippet failed"
+expected 43 | cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells from the README's Make snippet"; }
+app_time=$(stat -c %y "$dir/app")
 as_user "$prefix/bin/tableau2c-generate" "$dir/tableau.txt" "$tmp/user/expected.inc" 2>/dev/null ||
     fail "the generator on the example"
 cmp -s "$dir/table.inc" "$tmp/user/expected.inc" || fail "wrong table.inc from the README's snippet"
@@ -178,6 +183,7 @@ grep -q 'warning:' "$tmp/log" || fail "the README's snippet did not convert afte
 [ "$(stat -c %y "$dir/table.inc")" = "$table_time" ] || fail "the README's snippet rewrote an unchanged table"
 build_readme_make || fail "second make of the README's snippet after a touch"
 ! grep -q 'warning:' "$tmp/log" || fail "the README's snippet converted again after a touch"
+[ "$(stat -c %y "$dir/app")" = "$app_time" ] || fail "the README's snippet rebuilt the program for an unchanged table"
 as_user rm "$dir/table.inc"
 build_readme_make || fail "make of the README's snippet after table.inc was deleted"
 cmp -s "$dir/table.inc" "$tmp/user/expected.inc" || fail "the README's snippet did not make table.inc again"
