@@ -4,10 +4,10 @@
 # is printed with both documents named, every check runs, and any
 # difference fails the test:
 #
-# - the header's names: the functions (TABLEAU2C_FUNCTION ... tableau2c_X()
-#   and the macros that include/tableau2c/packed_table.h defines (its
-#   include guard and the macros it #undefs at its end are its own) are
-#   exactly the tableau2c_ and TABLEAU2C_ names of README.md's section
+# - the header's names: the functions (the tableau2c_X of its lines
+#   "TABLEAU2C_FUNCTION int tableau2c_X(") and the macros (#define) that
+#   include/tableau2c/packed_table.h defines (its include guard and the
+#   macros it #undefs are its own) are exactly the tableau2c_ and TABLEAU2C_ names of README.md's section
 #   "## Using the table from C and C++" and of the section USING THE TABLE
 #   of man/tableau2c.1, outside their examples (README.md's indented lines,
 #   the man page's between .nf and .fi), which name only names of the
@@ -505,7 +505,7 @@ sed 's/\\`/`/g' "$source_dir/tests/consumer_test.sh" | grep -qF -e "|$consumer_l
     differ "tests/consumer_test.sh runs no block after examples/consumer/README.md's line \"$consumer_line\""
 
 if [ "$failures" -ne 0 ]; then
-    echo "$failures differences between the documents and their homes"
+    echo "differences between the documents and their homes: $failures"
     exit 1
 fi
 echo "documented lists test passed"
