@@ -51,10 +51,9 @@ env -u CFLAGS -u CXXFLAGS -u LDFLAGS "$cmake" -S "$source_dir" -B "$tmp/tableau2
 # the consumer, whose input is mode 0444, and of the project for the builds
 # that add it as a subproject.
 consumer="$tmp/consumer-src"
-cp -R "$source_dir/examples/consumer" "$consumer"
+copy_sources "$source_dir/examples/consumer" "$consumer"
 project="$tmp/tableau2c-src"
-mkdir "$project"
-(cd "$source_dir" && tar -cf - --exclude='./build*' --exclude=./.git .) | (cd "$project" && tar -xf -)
+copy_sources "$source_dir" "$project"
 chmod -R a+rX,a-w "$consumer" "$project"
 input="$consumer/tableau.txt"
 cp "$input" "$tmp/original.txt"
@@ -164,7 +163,7 @@ find "$consumer" -printf "%p %M %s\n" | sort | cmp -s - "$tmp/consumer-before" |
 # CMake asks for colours; what the function refuses at configure time.
 for named in named_c named_cxx; do
     src="$tmp/$named-src"
-    cp -R "$source_dir/examples/$named" "$src"
+    copy_sources "$source_dir/examples/$named" "$src"
     chmod -R a+rX,a-w "$src"
     for tool in Ninja "Unix Makefiles"; do
         echo "== examples/$named with $tool"
@@ -467,6 +466,6 @@ as_user "$tmp/user/header_check" || fail "header's answers in C"
     "$source_dir/tests/header_check.cpp" || fail "header in C++ constant expressions"
 
 rm -f "$tmp/log"
-sh "$source_dir/tests/examples_test.sh" "$source_dir" "$prefix" || fail "the Make and Meson examples"
+sh "$source_dir/tests/examples_test.sh" "$source_dir" "$prefix" "$cmake" || fail "the Make and Meson examples"
 sh "$source_dir/tests/documented_makefiles_test.sh" "$source_dir" "$prefix" || fail "the Makefiles of the README and the man page"
 echo "consumer test passed"

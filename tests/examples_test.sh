@@ -7,16 +7,18 @@
 # input converts once and recompiles nothing, a deleted table.inc is made
 # again, a changed value reaches the program, and a fault in the input fails
 # every build, with the input's line and column, the line and a caret under
-# the byte, until it is fixed.  Then the README's Make and shell snippets,
-# as given, on a fresh tree.
+# the byte, until it is fixed.  Then the README's snippets, as given, on
+# fresh trees: its program that reads a cell (with a main of the test's),
+# built by its CMake, Make, Meson and shell snippets.
 #
-# usage: examples_test.sh <source dir> <prefix>
+# usage: examples_test.sh <source dir> <prefix> [<cmake>]
 # With the prefix /usr, pkg-config searches where it does by default (an
 # installed .deb); any other prefix is searched first.
 set -eu
 umask 022
 source_dir=$(cd "$1" && pwd)
 prefix=$2
+cmake=${3:-cmake}
 
 for tool in make meson ninja pkg-config; do
     command -v "$tool" >/dev/null ||
@@ -57,7 +59,7 @@ for example in make meson; do
     echo "== examples/$example against $prefix"
     src="$tmp/$example-src"
     dir="$tmp/user/$example"
-    cp -R "$source_dir/examples/$example" "$src"
+    copy_sources "$source_dir/examples/$example" "$src"
     chmod -R a+rX,a-w "$src"
     find "$src" -printf "%p %M %s\n" | sort >"$tmp/sources-before"
     input="$src/tableau.txt"
@@ -137,6 +139,16 @@ snippet() { # <file> <line>
     ' "$1"
 }
 readme_snippet() { snippet "$source_dir/README.md" "$1"; }
+# The same for a block of code with blank lines in it: up to the first line
+# that is neither indented nor blank.
+readme_block() {
+    awk -v start="$1" '
+        found && /^    / { sub(/^    /, ""); print; next }
+        found && /^$/ { print; next }
+        found { exit }
+        $0 == start { found = 1; getline; if ($0 != "") exit }
+    ' "$source_dir/README.md"
+}
 
 # Each example's README: its commands as given, from a fresh writable copy
 # of its directory, against the prefix (PKG_CONFIG_PATH, set above for a
@@ -159,13 +171,57 @@ for block in "make|From this directory:" "make|From this directory, a build in \
         fail "the commands after '$start' in examples/$example/README.md did not print the cells"
 done
 
+echo "== the README's program that reads a cell"
+readme_block "A program reads a cell as" >"$tmp/readme-app.c"
+grep -q 'tableau2c_in_triangle' "$tmp/readme-app.c" || fail "no program that reads a cell in the README"
+cat >>"$tmp/readme-app.c" <<'MAIN'
+#include <stdio.h>
+
+int main(void)
+{
+    static const int keys[][2] = {{1, 1}, {3, 5}, {64, 64}, {1, 65}, {1, 127}, {2, 2}, {100, 50}};
+    for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i)
+        printf("(%d, %d): %d\n", keys[i][0], keys[i][1], cell(keys[i][0], keys[i][1]));
+    return 0;
+}
+MAIN
+chmod a+r "$tmp/readme-app.c"
+# A fresh tree of the user's for a snippet: the input and the program.
+readme_tree() { # <dir>
+    as_user mkdir "$1"
+    as_user cp "$tmp/original.txt" "$1/tableau.txt"
+    as_user cp "$tmp/readme-app.c" "$1/app.c"
+}
+
+echo "== the README's CMake snippet"
+dir="$tmp/user/readme-cmake"
+readme_tree "$dir"
+readme_snippet "### CMake" | as_user tee "$dir/CMakeLists.txt" >/dev/null
+grep -q '^tableau2c_generate(' "$dir/CMakeLists.txt" || fail "no CMake snippet in the README"
+as_user "$cmake" -S "$dir" -B "$dir/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" \
+    >"$tmp/log" 2>&1 || fail "configuring the README's CMake snippet"
+! grep -q 'CMake Warning' "$tmp/log" || fail "the README's CMake snippet configures with warnings"
+as_user "$cmake" --build "$dir/build" >"$tmp/log" 2>&1 || fail "building the README's CMake snippet"
+as_user "$dir/build/app" >"$tmp/cells" || fail "the program of the README's CMake snippet failed"
+expected 43 | cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells from the README's CMake snippet"; }
+
+echo "== the README's Meson snippet"
+dir="$tmp/user/readme-meson"
+readme_tree "$dir"
+readme_snippet "### Meson" | as_user tee "$dir/meson.build" >/dev/null
+grep -q '^table = custom_target(' "$dir/meson.build" || fail "no Meson snippet in the README"
+(cd "$dir" && as_user meson setup build >"$tmp/log" 2>&1) || fail "meson setup of the README's Meson snippet"
+as_user meson compile -C "$dir/build" >"$tmp/log" 2>&1 || fail "meson compile of the README's Meson snippet"
+as_user "$dir/build/app" >"$tmp/cells" || fail "the program of the README's Meson snippet failed"
+expected 43 | cmp -s - "$tmp/cells" || { cat "$tmp/cells"; fail "wrong cells from the README's Meson snippet"; }
+
 echo "== the README's Make snippet"
 dir="$tmp/user/readme-make"
 readme_snippet "In a Makefile, with the installed package:" >"$tmp/readme.mk"
 grep -q table.inc "$tmp/readme.mk" || fail "no Make snippet in the README"
 as_user mkdir "$dir"
 as_user cp "$tmp/original.txt" "$dir/tableau.txt"
-as_user cp "$tmp/make-src/print_cells.c" "$dir/app.c"
+as_user cp "$tmp/readme-app.c" "$dir/app.c"
 # A bare make, as a user types it: the program's rule comes first.
 build_readme_make() { as_user env LC_ALL=C make -C "$dir" -f "$tmp/readme.mk" >"$tmp/log" 2>&1; }
 build_readme_make || fail "first make of the README's snippet"
@@ -194,7 +250,7 @@ readme_snippet "In a shell script:" >"$tmp/readme.sh"
 grep -q tableau2c-generate "$tmp/readme.sh" || fail "no shell snippet in the README"
 as_user mkdir "$dir" "$dir/data"
 as_user cp "$tmp/original.txt" "$dir/data/tableau.txt"
-as_user cp "$tmp/make-src/print_cells.c" "$dir/app.c"
+as_user cp "$tmp/readme-app.c" "$dir/app.c"
 (cd "$dir" && as_user env PATH="$prefix/bin:$PATH" sh "$tmp/readme.sh" >"$tmp/log" 2>&1) ||
     fail "the README's shell snippet on a fresh tree"
 as_user "$dir/build/app" >"$tmp/cells" || fail "the program of the README's shell snippet failed"

@@ -2,7 +2,8 @@
 # temporary directory, which this may move): fail, which prints the last build log; as_user,
 # which runs a command as the unprivileged user 65534 when the tests run as
 # root (where permissions stop nothing), with $tmp/user, that user's own,
-# as its home; and after_the_last_build, for a change that a build must see.
+# as its home; after_the_last_build, for a change that a build must see;
+# and copy_sources, for a copy of sources without a user's builds.
 fail() {
     echo "FAIL: $*"
     [ ! -f "$tmp/log" ] || { echo "--- last build log:"; cat "$tmp/log"; }
@@ -41,4 +42,18 @@ after_the_last_build() {
         sleep 0.01
         touch "$tmp/clock-now"
     done
+}
+
+# Copies the sources of <from> into <to>, a new directory: the files git
+# keeps or would keep, none that it ignores (a user's builds of the
+# examples, their tables), or, where git has no word on <from> (an unpacked
+# archive, a repository of another user's), every file but the build trees.
+copy_sources() { # <from> <to>
+    mkdir "$2"
+    if [ -n "$(git -C "$1" ls-files -co --exclude-standard 2>/dev/null | head -n 1)" ]; then
+        (cd "$1" && git ls-files -z -co --exclude-standard | tar --null -T - --ignore-failed-read -cf -) |
+            (cd "$2" && tar -xf -)
+    else
+        (cd "$1" && tar -cf - --exclude=.git --exclude='./build*' --exclude='*/build*' .) | (cd "$2" && tar -xf -)
+    fi
 }

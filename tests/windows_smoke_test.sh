@@ -163,6 +163,9 @@ mkfifo hold
 for place in . "$long/$long/$long"; do
     share=no-delete
     [ "$place" = . ] || share=share-delete
+    # The loop before left a read-only table there, which an ordinary
+    # user may not write over.
+    rm -f "$place/table.inc"
     echo stale >"$place/table.inc"
     chmod 444 "$place/table.inc"
     rm -f reader.out
