@@ -359,16 +359,8 @@ TEST_F(generator_run, header_first_then_output_each_whole)
 // Runs at once, half naming the two files the other way round: each ends,
 // and leaves each file whole, a source or a header; none waits forever
 // for a lock the other holds.
-// On Windows the lock is a mutex named after the file's identity, which a
-// replaced file may hand to the next one made: runs that cross the pair's
-// roles can then each wait for a mutex the other holds.
-constexpr std::string_view IDENTITY_NAMED_LOCKS =
-    "Windows' lock is a mutex named after the file's identity, which a replaced file may hand on, so that "
-    "runs crossing the pair's roles can wait for each other";
-
 TEST_F(generator_run, runs_naming_the_pair_either_way_round_all_end)
 {
-    SKIP_WHERE_IT_CANNOT_RUN(cannot_run{.windows = IDENTITY_NAMED_LOCKS});
     constexpr int RUNS = 16;
     constexpr int ROUNDS = 40;
     for (int round = 0; round < ROUNDS; ++round) {

@@ -42,11 +42,12 @@ lock_binding* binding_of(int descriptor)
 // Any user's run may take the mutex that another user's run created: a
 // security descriptor whose DACL is present but null lets every user open
 // it.  Made by hand, as InitializeSecurityDescriptor would, which lives in
-// a DLL beyond the ones every program has (ADVAPI32).
-HANDLE open_mutex(const file_identity& identity)
+// a DLL beyond the ones every program has (ADVAPI32).  kind tells a file's
+// lock from a directory's replacements.
+HANDLE open_mutex(const wchar_t* kind, const file_identity& identity)
 {
-    std::array<wchar_t, 64> name;
-    std::swprintf(name.data(), name.size(), L"Global\\tableau2c-lock-%016llx-%016llx",
+    std::array<wchar_t, 80> name;
+    std::swprintf(name.data(), name.size(), L"Global\\tableau2c-%ls-%016llx-%016llx", kind,
                   static_cast<unsigned long long>(identity.device), static_cast<unsigned long long>(identity.number));
     SECURITY_DESCRIPTOR everyone{};
     everyone.Revision = SECURITY_DESCRIPTOR_REVISION;
@@ -59,7 +60,7 @@ HANDLE open_mutex(const file_identity& identity)
 
 HANDLE take_identity_lock(const file_identity& identity, bool wait, int& error)
 {
-    const HANDLE lock = open_mutex(identity);
+    const HANDLE lock = open_mutex(L"lock", identity);
     if (lock == nullptr) {
         error = static_cast<int>(GetLastError());
         return nullptr;
@@ -70,6 +71,18 @@ HANDLE take_identity_lock(const file_identity& identity, bool wait, int& error)
         return lock;
     }
     error = waited == WAIT_TIMEOUT ? ERROR_LOCK_VIOLATION : static_cast<int>(GetLastError());
+    CloseHandle(lock);
+    return nullptr;
+}
+
+HANDLE take_replacement_lock(const file_identity& directory)
+{
+    const HANDLE lock = open_mutex(L"replacing", directory);
+    if (lock == nullptr)
+        return nullptr;
+    const DWORD waited = WaitForSingleObject(lock, INFINITE);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        return lock;
     CloseHandle(lock);
     return nullptr;
 }

@@ -54,3 +54,12 @@ bool bind_lock(int descriptor, HANDLE lock);
 // gives it back with give_back_lock, once it is done with the file.
 HANDLE unbind_lock(int descriptor);
 void give_back_lock(HANDLE lock);
+
+// The mutex a run holds while it replaces a file in a directory (of the
+// directory's identity), given back with give_back_lock.  ReplaceFileW
+// moves the old file aside before it moves the new one in: a run that
+// finds the name empty meanwhile looks again under this mutex, so that it
+// does not take a file that is being replaced for one removed, and go on
+// without its lock.  Nothing is waited for while it is held.  nullptr when
+// the system gives none.
+HANDLE take_replacement_lock(const file_identity& directory);

@@ -26,6 +26,38 @@ int last_error()
     return static_cast<int>(GetLastError());
 }
 
+// The replacements in the directory of place.name (a full path), held
+// (take_replacement_lock): the directory is named by its identity, so
+// that every spelling of it, and every run, has the one mutex.  nullptr
+// when the directory cannot be looked at.
+HANDLE hold_replacements(const file_place& place)
+{
+    std::array<char, PATH_BYTES> directory = place.name;
+    char* const separator = std::max(std::strrchr(directory.data(), '\\'), std::strrchr(directory.data(), '/'));
+    if (separator == nullptr)
+        return nullptr;
+    // A drive's root keeps its separator.
+    const bool root = separator > directory.data() && separator[-1] == ':';
+    separator[root ? 1 : 0] = '\0';
+    file_status status;
+    if (path_status(directory.data(), status) != 0 || status.kind != FILE_DIRECTORY)
+        return nullptr;
+    return take_replacement_lock(status.identity);
+}
+
+// The link status of the file at place, a name found empty looked at again
+// while no file in its directory is being replaced.
+int status_after_replacements(const file_place& place, file_status& status)
+{
+    int error = link_status(place.name.data(), status);
+    if (error == ERROR_FILE_NOT_FOUND) {
+        const HANDLE replacements = hold_replacements(place);
+        error = link_status(place.name.data(), status);
+        give_back_lock(replacements);
+    }
+    return error;
+}
+
 // The path of the file open at handle from the root of its volume, on the
 // drive of place.name, into place.name: where the system gives no final
 // path (Wine beyond MAX_PATH).  Taken only if the file there is the one
@@ -305,13 +337,24 @@ int follow_path(const char* path, file_place& place, followed_path& found)
     if (const int error = system_path(place.name.data(), name); error != 0)
         return error;
     // No access asked: only what the file is, and where links lead.
-    const HANDLE handle =
-        CreateFileW(name.data(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const auto open_to_look = [&] {
+        return CreateFileW(name.data(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    };
+    HANDLE handle = open_to_look();
+    int open_error = handle == INVALID_HANDLE_VALUE ? last_error() : 0;
+    // Empty while another run replaces the file, maybe: looked at again
+    // once no replacement is under way there.
+    if (open_error == ERROR_FILE_NOT_FOUND) {
+        const HANDLE replacements = hold_replacements(place);
+        handle = open_to_look();
+        open_error = handle == INVALID_HANDLE_VALUE ? last_error() : 0;
+        give_back_lock(replacements);
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         // A new file, in a directory that exists: where a link leads, if
         // the name is a link to no file yet, as on Linux.
-        if (GetLastError() != ERROR_FILE_NOT_FOUND)
-            return last_error();
+        if (open_error != ERROR_FILE_NOT_FOUND)
+            return open_error;
         found.end = PATH_NEW;
         return name_is_taken(name.data()) ? take_link_target(place, name.data()) : 0;
     }
@@ -343,14 +386,21 @@ opened_file open_to_lock(const file_place& place, bool& readable)
     // The lock first, the file after: a run waiting for another's lock
     // holds no handle of the file, which would keep that run from renaming
     // its table over it.  Again while the file opened is not the one
-    // locked: a run put its own in the place meanwhile.
+    // locked: a run put its own in the place meanwhile.  A file gone
+    // between the look and the open, as in another run's replacement, is
+    // looked for again: a name empty while no replacement is under way is
+    // one removed.
     for (;;) {
         file_status named;
-        if (link_status(place.name.data(), named) != 0 || named.kind != FILE_REGULAR)
+        if (status_after_replacements(place, named) != 0 || named.kind != FILE_REGULAR)
             return open_lock_holder(name.data(), readable);
         int error = 0;
         const HANDLE lock = take_identity_lock(named.identity, true, error);
         const opened_file opened = open_lock_holder(name.data(), readable);
+        if (lock != nullptr && opened.error == ERROR_FILE_NOT_FOUND) {
+            give_back_lock(lock);
+            continue;
+        }
         // Without a lock, lock_file says why.
         if (lock == nullptr || opened.descriptor < 0) {
             give_back_lock(lock);
@@ -435,9 +485,13 @@ int replace_file(const file_place& replacement, const file_place& replaced, bool
     if (!replaced_exists)
         return move_into_place(temporary.data(), name.data());
     // The lock is kept until the new file is in place and read-only if the
-    // old one was; the run's handle of the old file may go before.
+    // old one was; the run's handle of the old file may go before.  The
+    // directory's replacements are held throughout, while the name may be
+    // empty.
     const HANDLE lock = unbind_lock(replaced_lock);
+    const HANDLE replacements = hold_replacements(replaced);
     const int error = replace_existing(replaced, temporary, name, replaced_lock);
+    give_back_lock(replacements);
     give_back_lock(lock);
     return error;
 }
