@@ -807,7 +807,7 @@ TEST_F(generator_run, help_version_and_paths_after_double_dash)
     EXPECT_EQ(help.err, "");
     const run_result version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tableau2c-generate 1.4.0\n");
+    EXPECT_EQ(version.out, "tableau2c-generate 1.4.1\n");
     EXPECT_EQ(version.err, "");
 
     fs::rename(directory / "tableau.txt", directory / "-input");
