@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "program_signals.h"
 
 namespace {
 
@@ -73,13 +74,9 @@ lock_state flock_of(pid_t process)
 // or could not be traced.
 bool run_to_emptied(pid_t child)
 {
+    if (!harness::start_tracing(child))
+        return false;
     int status = 0;
-    // The stop the child made itself before it runs the program.
-    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
-        return false;
-    const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
-    if (ptrace(PTRACE_SETOPTIONS, child, nullptr, options) != 0)
-        return false;
     long signal_to_pass = 0;
     unsigned long long entered = 0;
     bool locked = false;

@@ -165,19 +165,28 @@ inline bool reached(pid_t child, stop_point point, const __ptrace_syscall_info& 
     return false;
 }
 
+// Takes up a child started traced: waits for the stop it made itself
+// before it runs the program, and has its system calls' stops told from
+// signals (TRACESYSGOOD), its exec seen and its end tied to the tracer's.
+// False when it ended instead, or could not be traced.
+inline bool start_tracing(pid_t child)
+{
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return false;
+    const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+    return ptrace(PTRACE_SETOPTIONS, child, nullptr, options) == 0;
+}
+
 // Runs a child started traced on to the entry of the first system call at
 // point, where it stays stopped.  False, with its wait status in
 // end_status, when it ended before.
 inline bool run_to(pid_t child, stop_point point, const fs::path& output, int& end_status)
 {
     end_status = 0;
+    if (!start_tracing(child))
+        return false;
     int status = 0;
-    // The stop the child made itself before it runs the program.
-    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
-        return false;
-    const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
-    if (ptrace(PTRACE_SETOPTIONS, child, nullptr, options) != 0)
-        return false;
     long signal_to_pass = 0;
     bool output_written = false;
     for (;;) {
