@@ -38,6 +38,7 @@ chmod 755 "$tmp"
 # Everything of the consumers runs as the user of as_user, who owns only
 # the build directories.
 . "$source_dir/tests/test_user.sh"
+. "$source_dir/tests/document_snippet.sh"
 
 echo "== install to a temporary prefix"
 prefix="$tmp/prefix"
@@ -413,12 +414,8 @@ fi
 # there), the install's prefix in place of /usr: the native build, whose
 # last lines are the program's, and each cross build whose compiler is
 # here.
-snippet() { # <line>: the indented lines after it, without their indent
-    awk -v start="$1" '
-        found && /^    / { sub(/^    /, ""); print; printed = 1; next }
-        found && printed { exit }
-        $0 == start { found = 1 }
-    ' "$source_dir/examples/consumer/README.md" | sed "s|=/usr/lib/cmake/|=$prefix/lib/cmake/|"
+consumer_snippet() { # <line>
+    snippet "$source_dir/examples/consumer/README.md" "$1" | sed "s|=/usr/lib/cmake/|=$prefix/lib/cmake/|"
 }
 for block in "cc|From this directory:" \
     "x86_64-w64-mingw32-gcc|From this directory, for 64-bit Windows (Debian: \`g++-mingw-w64-x86-64-posix\`):" \
@@ -438,7 +435,7 @@ for block in "cc|From this directory:" \
     as_user rm -rf "$tree"
     as_user cp -R "$project" "$tree"
     as_user chmod -R u+w "$tree"
-    snippet "$start" >"$tmp/readme.sh"
+    consumer_snippet "$start" >"$tmp/readme.sh"
     grep -q 'cmake --build' "$tmp/readme.sh" || fail "no commands after '$start' in examples/consumer/README.md"
     (cd "$tree/examples/consumer" && as_user env CMAKE_PREFIX_PATH="$prefix" sh -eu "$tmp/readme.sh" >"$tmp/log" 2>&1) ||
         fail "the commands after '$start' in examples/consumer/README.md"

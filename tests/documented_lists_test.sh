@@ -477,19 +477,11 @@ for document in $documents; do
 done
 
 # --- The Windows cross build.
-# The indented lines after the first line that begins with the text, without
-# their indent.
-block_after() { # <file> <start of the line>
-    awk -v start="$2" '
-        found && /^    / { sub(/^    /, ""); print; printed = 1; next }
-        found && printed { exit }
-        index($0, start) == 1 { found = 1 }
-    ' "$1"
-}
+. "$source_dir/tests/document_snippet.sh"
 integration_start="The package serves a cross build for Windows the same way"
 consumer_start="From this directory, for 64-bit Windows"
-block_after "$source_dir/docs/build-integration.md" "$integration_start" >"$tmp/integration_windows"
-block_after "$source_dir/examples/consumer/README.md" "$consumer_start" >"$tmp/consumer_windows"
+snippet "$source_dir/docs/build-integration.md" "$integration_start" >"$tmp/integration_windows"
+snippet "$source_dir/examples/consumer/README.md" "$consumer_start" >"$tmp/consumer_windows"
 if [ ! -s "$tmp/integration_windows" ]; then
     differ "no commands after \"$integration_start\" in docs/build-integration.md"
 elif [ ! -s "$tmp/consumer_windows" ]; then

@@ -14,12 +14,11 @@ prefix=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$source_dir/tests/test_user.sh"
+. "$source_dir/tests/document_snippet.sh"
 
 # The README's lines after "In a Makefile", unindented; the man page's
 # between .RS and .RE after "In a Makefile", its escapes undone.
-awk '/^In a Makefile/ { found = 1; next }
-    found && /^    / { sub(/^    /, ""); print; started = 1; next }
-    started { exit }' "$source_dir/README.md" >"$tmp/readme.mk"
+snippet "$source_dir/README.md" "In a Makefile" >"$tmp/readme.mk"
 awk '/^In a Makefile/ { found = 1 }
     found && /^\.RS$/ { inside = 1; next }
     inside && /^\.RE$/ { exit }

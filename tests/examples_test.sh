@@ -37,6 +37,7 @@ chmod 755 "$tmp"
 # at its working directory), whatever the caller's is.
 cd "$tmp"
 . "$source_dir/tests/test_user.sh"
+. "$source_dir/tests/document_snippet.sh"
 
 expected() {
     printf '(1, 1): 10\n(3, 5): %s\n(64, 64): -3\n(1, 65): 7\n(1, 127): 8\n(2, 2): 999\n(100, 50): 999\n' "$1"
@@ -129,26 +130,7 @@ for example in make meson; do
         fail "the sources of $example changed"
 done
 
-# The indented lines after the line <line> of a README, without their
-# indent.
-snippet() { # <file> <line>
-    awk -v start="$2" '
-        found && /^    / { sub(/^    /, ""); print; printed = 1; next }
-        found && printed { exit }
-        $0 == start { found = 1 }
-    ' "$1"
-}
 readme_snippet() { snippet "$source_dir/README.md" "$1"; }
-# The same for a block of code with blank lines in it: up to the first line
-# that is neither indented nor blank.
-readme_block() {
-    awk -v start="$1" '
-        found && /^    / { sub(/^    /, ""); print; next }
-        found && /^$/ { print; next }
-        found { exit }
-        $0 == start { found = 1; getline; if ($0 != "") exit }
-    ' "$source_dir/README.md"
-}
 
 # Each example's README: its commands as given, from a fresh writable copy
 # of its directory, against the prefix (PKG_CONFIG_PATH, set above for a
@@ -172,7 +154,7 @@ for block in "make|From this directory:" "make|From this directory, a build in \
 done
 
 echo "== the README's program that reads a cell"
-readme_block "A program reads a cell as" >"$tmp/readme-app.c"
+readme_snippet "A program reads a cell as" >"$tmp/readme-app.c"
 grep -q 'tableau2c_in_triangle' "$tmp/readme-app.c" || fail "no program that reads a cell in the README"
 cat >>"$tmp/readme-app.c" <<'MAIN'
 #include <stdio.h>
